@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds the clang fuzz tree (build-fuzz/), writes the seed corpora and runs every fuzz target.
+# Fails when any target finds a crash, a leak, a timeout or runs out of memory; the input that did
+# it is kept under build-fuzz/findings/.
+#
+# Usage: tests/fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
+#   tests/fuzz/run.sh              every target for 15 seconds (what ./test runs)
+#   tests/fuzz/run.sh 3600         every target for an hour
+#   tests/fuzz/run.sh 600 packetizer io_stream
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:-15}
+shift || true
+tree="$root/build-fuzz"
+
+if [[ ! -f "$tree/build.ninja" ]]; then
+    CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DBRAKMOR_FUZZ=ON -DBRAKMOR_TESTS=OFF -DBRAKMOR_BENCH=OFF
+fi
+cmake --build "$tree" --target fuzz_all
+
+seeds="$tree/corpus/seeds"
+rm -rf "$seeds"
+"$tree/bin/fuzz_corpus" "$seeds"
+mkdir -p "$tree/findings" "$tree/logs"
+
+targets=("$@")
+if (( ${#targets[@]} == 0 )); then
+    for binary in "$tree"/bin/fuzz_*; do
+        name=$(basename "$binary")
+        [[ "$name" == fuzz_corpus ]] && continue
+        targets+=("${name#fuzz_}")
+    done
+fi
+
+failed=()
+printf '%-24s %12s %10s %s\n' target executions exec/s result
+for name in "${targets[@]}"; do
+    work="$tree/corpus/work/$name"
+    mkdir -p "$work" "$seeds/$name"
+    options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -print_final_stats=1
+             -artifact_prefix="$tree/findings/$name-")
+    [[ -f "$root/tests/fuzz/dict/$name.dict" ]] && options+=(-dict="$root/tests/fuzz/dict/$name.dict")
+    log="$tree/logs/$name.log"
+    result=ok
+    if ! "$tree/bin/fuzz_$name" "${options[@]}" "$work" "$seeds/$name" > "$log" 2>&1; then
+        result="FINDING (see $log)"
+        failed+=("$name")
+    fi
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    rate=$(( runs / (seconds > 0 ? seconds : 1) ))
+    printf '%-24s %12s %10s %s\n' "$name" "$runs" "$rate" "$result"
+done
+
+if (( ${#failed[@]} > 0 )); then
+    echo "Fuzz findings in: ${failed[*]}"
+    exit 1
+fi
