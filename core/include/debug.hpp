@@ -9,6 +9,7 @@
 //   WARNING_X(log_index, "Failed to connect: " << error);
 //   ASSERT(id != -1);   // logs the condition's text as a critical entry, then aborts
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,11 @@ std::string escape(std::string text);
 
 // The page file name of a log index: "_Debug_Log_<index>.html".
 std::string log_path(int index);
+
+// Sees every entry (unescaped message) after its row is written; for tests. Called under the
+// log's mutex, so it must not log. An empty function removes it.
+using entry_observer = std::function<void(int index, message_type type, const std::string& message)>;
+void set_entry_observer(entry_observer observer);
 
 }
 

@@ -21,6 +21,7 @@ struct log_state {
     html_log logs[HTML_LOG_COUNT];
     std::string html_template;
     bool initialized{ false };
+    entry_observer observer;
 };
 
 log_state& state() {
@@ -120,6 +121,15 @@ void append(int index, message_type type, const char* file, const char* function
     }
     log.logs[index].message = escape(message);
     write_row(log.logs[index], type, file, function, line);
+    if (log.observer) {
+        log.observer(index, type, message);
+    }
+}
+
+void set_entry_observer(entry_observer observer) {
+    auto& log = state();
+    std::lock_guard lock{ log.mutex };
+    log.observer = std::move(observer);
 }
 
 }
