@@ -1,0 +1,53 @@
+#pragma once
+
+// The orthographic camera of every 2D screen and the orbiting perspective camera of the world view.
+
+#include "transform.hpp"
+#include "vector.hpp"
+
+#include <glm/glm.hpp>
+
+namespace no {
+
+// Screen pixels with y growing downwards; a UI point p lands on pixel zoom * p - ceil(position).
+struct ortho_camera {
+    vector2<float> position;
+    float rotation{ 0.0f }; // radians, about z
+    float width{ 1.0f };    // viewport in pixels: owners set the window's client size every frame
+    float height{ 1.0f };
+    float zoom{ 1.0f }; // screen pixels per UI unit
+    float near_plane{ 0.01f };
+    float far_plane{ 1000.0f };
+
+    glm::mat4 projection() const;
+    glm::mat4 view() const;
+    // The UI point under a client pixel.
+    vector2<float> mouse_position(vector2<int> client_pixel) const;
+    // The visible UI area.
+    vector2<float> size() const;
+};
+
+// Orbits transform.position (the focus point) at `distance`. Rotation x is the pitch, y the yaw,
+// z the roll, in degrees; update keeps the pitch within [5, 89] and the yaw within (-180, 180].
+struct perspective_camera {
+    no::transform transform;
+    float width{ 0.0f };
+    float height{ 0.0f };
+    float fov{ 60.0f };
+    float near_plane{ 0.01f };
+    float far_plane{ 150.0f };
+    float distance{ 8.0f };
+    float aspect{ 1.33f };
+    vector3<float> offset; // eye relative to the focus point
+
+    perspective_camera();
+
+    void update();
+    glm::mat4 projection() const;
+    glm::mat4 rotation() const;
+    glm::mat4 view() const;
+    // Pixels, y down; for placing interface elements over the world.
+    vector2<float> world_to_screen(const vector3<float>& point) const;
+};
+
+}
