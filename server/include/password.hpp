@@ -1,0 +1,24 @@
+#pragma once
+
+// Password hashing: Argon2id in the self-describing string form (algorithm, parameters, salt and
+// hash in one text), the only form in which a password is ever stored. Hashing and verifying take
+// tens of milliseconds by design: never call them on the world tick.
+
+#include <optional>
+#include <string>
+
+// Must succeed once before anything else here is used.
+bool initialise_passwords();
+
+enum class password_cost {
+    interactive, // what the server stores
+    minimal,     // for tests and benchmarks that create many accounts; never for real accounts
+};
+
+std::optional<std::string> hash_password(const std::string& password, password_cost cost = password_cost::interactive);
+
+bool verify_password(const std::string& stored_hash, const std::string& password);
+
+// A hash of a random password, computed once: verifying against it costs as much as a real
+// verification, so an unknown name answers no faster than a wrong password.
+const std::string& decoy_password_hash();

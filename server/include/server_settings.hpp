@@ -1,0 +1,38 @@
+#pragma once
+
+// The server's settings and its command line:
+//   brakmor-server [--bind ADDR] [--port N] [--db FILE] [--assets DIR] [--updates DIR]
+//                  [--newest-version N] [--world NAME] [--dev-register] [--stats-file FILE] [--verbose]
+//   brakmor-server account add NAME [--db FILE]      (the password is read from standard input)
+//   brakmor-server --help
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct server_settings {
+    std::string bind_address{ "127.0.0.1" };
+    int port{ 7524 }; // 0 lets the system choose a free port (printed when listening)
+    std::string database{ "brakmor.db" };
+    std::string assets{ "assets" };
+    std::string updates{ "updates" };
+    int32_t newest_version{ 19030600 };
+    std::string world{ "main" };
+    bool dev_register{ false }; // unknown names are registered at their first login
+    std::string stats_file;     // when set, one line per tick: duration in microseconds, players
+    bool verbose{ false };
+};
+
+enum class server_command { run, account_add, help, invalid };
+
+struct command_line {
+    server_command command{ server_command::invalid };
+    server_settings settings;
+    std::string account_name; // account add NAME
+    std::string error;        // what was wrong, for server_command::invalid
+};
+
+// arguments excludes the program name.
+command_line parse_command_line(const std::vector<std::string>& arguments);
+
+std::string usage_text();

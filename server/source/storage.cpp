@@ -1,0 +1,208 @@
+#include "storage.hpp"
+#include "server_log.hpp"
+
+#include <sqlite3.h>
+
+#include <ctime>
+
+namespace {
+
+// A prepared statement that finalises itself.
+class statement {
+public:
+    statement(sqlite3* database, const char* sql) : database{ database } {
+        if (sqlite3_prepare_v2(database, sql, -1, &handle, nullptr) != SQLITE_OK) {
+            SERVER_LOG("database: cannot prepare statement: " << sqlite3_errmsg(database));
+            handle = nullptr;
+        }
+    }
+    statement(const statement&) = delete;
+    statement& operator=(const statement&) = delete;
+    ~statement() {
+        sqlite3_finalize(handle);
+    }
+
+    bool ok() const {
+        return handle != nullptr;
+    }
+    void bind(int index, int64_t value) {
+        sqlite3_bind_int64(handle, index, value);
+    }
+    void bind_text(int index, const std::string& text) {
+        sqlite3_bind_text(handle, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind_blob(int index, const std::string& bytes) {
+        // A zero-length blob would bind as NULL with a null pointer; keep it a blob.
+        sqlite3_bind_blob(handle, index, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error code (logged).
+    int step() {
+        if (!handle) {
+            return SQLITE_ERROR;
+        }
+        const int result{ sqlite3_step(handle) };
+        if (result != SQLITE_ROW && result != SQLITE_DONE && result != SQLITE_CONSTRAINT) {
+            SERVER_LOG("database: " << sqlite3_errmsg(database));
+        }
+        return result;
+    }
+    void reset() {
+        sqlite3_reset(handle);
+        sqlite3_clear_bindings(handle);
+    }
+    int64_t column_int(int index) {
+        return sqlite3_column_int64(handle, index);
+    }
+    std::string column_text(int index) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle, index));
+        return text ? std::string{ text, static_cast<std::size_t>(sqlite3_column_bytes(handle, index)) } : std::string{};
+    }
+    std::string column_blob(int index) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(handle, index));
+        return bytes ? std::string{ bytes, static_cast<std::size_t>(sqlite3_column_bytes(handle, index)) } : std::string{};
+    }
+
+private:
+    sqlite3* database{ nullptr };
+    sqlite3_stmt* handle{ nullptr };
+};
+
+}
+
+storage::~storage() {
+    close();
+}
+
+bool storage::open(const std::string& file) {
+    close();
+    path = file;
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        SERVER_LOG("database: cannot open " << file << ": " << (database ? sqlite3_errmsg(database) : "out of memory"));
+        close();
+        return false;
+    }
+    sqlite3_busy_timeout(database, 5000);
+    // WAL keeps the database whole through crashes; NORMAL synchronisation may lose the newest
+    // commits on a power cut but never corrupts anything.
+    const bool ready{ execute("PRAGMA journal_mode=WAL") && execute("PRAGMA synchronous=NORMAL") &&
+                      execute("PRAGMA foreign_keys=ON") &&
+                      execute("CREATE TABLE IF NOT EXISTS accounts ("
+                              " id INTEGER PRIMARY KEY,"
+                              " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+                              " password_hash TEXT NOT NULL,"
+                              " created INTEGER NOT NULL)") &&
+                      execute("CREATE TABLE IF NOT EXISTS characters ("
+                              " account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,"
+                              " tile_x INTEGER NOT NULL,"
+                              " tile_y INTEGER NOT NULL,"
+                              " character BLOB NOT NULL,"
+                              " variables BLOB NOT NULL,"
+                              " quests BLOB NOT NULL,"
+                              " saved INTEGER NOT NULL)") };
+    if (!ready) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void storage::close() {
+    if (database) {
+        sqlite3_close(database);
+        database = nullptr;
+    }
+}
+
+bool storage::is_open() const {
+    return database != nullptr;
+}
+
+bool storage::execute(const char* sql) {
+    char* error{ nullptr };
+    if (sqlite3_exec(database, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        SERVER_LOG("database: " << path << ": " << (error ? error : "error"));
+        sqlite3_free(error);
+        return false;
+    }
+    return true;
+}
+
+add_account_result storage::add_account(const std::string& name, const std::string& password_hash) {
+    statement insert{ database, "INSERT INTO accounts (name, password_hash, created) VALUES (?1, ?2, ?3)" };
+    insert.bind_text(1, name);
+    insert.bind_text(2, password_hash);
+    insert.bind(3, static_cast<int64_t>(std::time(nullptr)));
+    switch (insert.step()) {
+    case SQLITE_DONE: return add_account_result::added;
+    case SQLITE_CONSTRAINT: return add_account_result::name_taken;
+    default: return add_account_result::failed;
+    }
+}
+
+std::optional<stored_account> storage::find_account(const std::string& name) {
+    statement select{ database, "SELECT id, name, password_hash FROM accounts WHERE name = ?1" };
+    select.bind_text(1, name);
+    if (select.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return stored_account{ select.column_int(0), select.column_text(1), select.column_text(2) };
+}
+
+std::optional<stored_character> storage::load_character(int64_t account_id) {
+    statement select{ database, "SELECT tile_x, tile_y, character, variables, quests FROM characters WHERE account_id = ?1" };
+    select.bind(1, account_id);
+    if (select.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    stored_character character;
+    character.account_id = account_id;
+    character.tile_x = static_cast<int32_t>(select.column_int(0));
+    character.tile_y = static_cast<int32_t>(select.column_int(1));
+    character.character = select.column_blob(2);
+    character.variables = select.column_blob(3);
+    character.quests = select.column_blob(4);
+    return character;
+}
+
+bool storage::save_characters(const std::vector<stored_character>& characters) {
+    if (characters.empty()) {
+        return true;
+    }
+    if (!execute("BEGIN IMMEDIATE")) {
+        return false;
+    }
+    statement upsert{ database, "INSERT INTO characters (account_id, tile_x, tile_y, character, variables, quests, saved)"
+                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                                " ON CONFLICT(account_id) DO UPDATE SET tile_x = excluded.tile_x, tile_y = excluded.tile_y,"
+                                " character = excluded.character, variables = excluded.variables,"
+                                " quests = excluded.quests, saved = excluded.saved" };
+    const auto now = static_cast<int64_t>(std::time(nullptr));
+    for (const auto& character : characters) {
+        upsert.bind(1, character.account_id);
+        upsert.bind(2, character.tile_x);
+        upsert.bind(3, character.tile_y);
+        upsert.bind_blob(4, character.character);
+        upsert.bind_blob(5, character.variables);
+        upsert.bind_blob(6, character.quests);
+        upsert.bind(7, now);
+        if (upsert.step() != SQLITE_DONE) {
+            execute("ROLLBACK");
+            return false;
+        }
+        upsert.reset();
+    }
+    return execute("COMMIT");
+}
+
+bool is_valid_account_name(const std::string& name) {
+    if (name.empty() || name.size() > 32 || name.front() == ' ' || name.back() == ' ') {
+        return false;
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            return false;
+        }
+    }
+    return true;
+}
