@@ -1,0 +1,328 @@
+#include "server_network.hpp"
+#include "network.hpp"
+#include "server_log.hpp"
+
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+using tcp = asio::ip::tcp;
+
+constexpr std::size_t receive_buffer_size{ 64 * 1024 };
+// An update refills the send queue whenever less than this is waiting.
+constexpr std::size_t update_refill_level{ 256 * 1024 };
+
+struct session : std::enable_shared_from_this<session> {
+    session(tcp::socket socket, int id) : socket{ std::move(socket) }, id{ id } {
+    }
+
+    tcp::socket socket;
+    int id{ -1 };
+    std::string address;
+    no::packetizer frames;
+    std::unique_ptr<char[]> receive_buffer{ new char[receive_buffer_size] };
+    std::deque<std::string> outbox;
+    std::vector<std::string> in_flight;
+    std::size_t pending_bytes{ 0 }; // outbox + in flight, without update chunks
+    std::size_t pending_update_bytes{ 0 };
+    bool writing{ false };
+    bool closing{ false }; // close once the outbox is sent
+    bool closed{ false };
+    update_transfer update;
+    std::chrono::steady_clock::time_point window_start{};
+    int frames_in_window{ 0 };
+};
+
+}
+
+struct server_network::implementation {
+    server_settings settings;
+    update_chunk_writer write_chunk;
+    asio::io_context io;
+    tcp::acceptor acceptor{ io };
+    std::thread thread;
+    int bound_port{ 0 };
+    int next_id{ 1 };
+    // Touched only on the network thread.
+    std::unordered_map<int, std::shared_ptr<session>> sessions;
+
+    std::mutex events_mutex;
+    std::vector<network_event> events;
+
+    void push_event(network_event event) {
+        std::lock_guard lock{ events_mutex };
+        events.push_back(std::move(event));
+    }
+
+    void accept() {
+        acceptor.async_accept([this](const asio::error_code& error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted) {
+                return;
+            }
+            if (!error) {
+                opened(std::move(socket));
+            } else {
+                SERVER_LOG("accept failed: " << error.message());
+            }
+            accept();
+        });
+    }
+
+    void opened(tcp::socket socket) {
+        asio::error_code error;
+        const auto remote = socket.remote_endpoint(error);
+        if (error) {
+            return; // gone already
+        }
+        if (sessions.size() >= max_connections) {
+            SERVER_LOG("connection from " << remote.address().to_string() << " refused: " << max_connections << " connections open");
+            socket.close(error);
+            return;
+        }
+        socket.set_option(tcp::no_delay{ true }, error);
+        auto connection = std::make_shared<session>(std::move(socket), next_id++);
+        connection->address = remote.address().to_string();
+        connection->window_start = std::chrono::steady_clock::now();
+        sessions[connection->id] = connection;
+        SERVER_LOG("connection " << connection->id << " opened from " << connection->address << ":" << remote.port());
+        push_event({ network_event::kind::connected, connection->id, connection->address });
+        receive(connection);
+    }
+
+    void receive(const std::shared_ptr<session>& connection) {
+        connection->socket.async_read_some(asio::buffer(connection->receive_buffer.get(), receive_buffer_size),
+                                           [this, connection](const asio::error_code& error, std::size_t size) {
+                                               if (connection->closed) {
+                                                   return;
+                                               }
+                                               if (error) {
+                                                   close(connection, error == asio::error::eof ? "closed by the client" : error.message());
+                                                   return;
+                                               }
+                                               if (received(*connection, size)) {
+                                                   receive(connection);
+                                               }
+                                           });
+    }
+
+    // Cuts the complete frames out of what arrived. False when the connection was closed for it.
+    bool received(session& connection, std::size_t size) {
+        connection.frames.write(connection.receive_buffer.get(), size);
+        const auto now = std::chrono::steady_clock::now();
+        const auto shared = connection.shared_from_this();
+        while (connection.frames.unread_size() >= no::packet_header_size) {
+            // The header is judged before the packetizer sees it: this server closes a connection
+            // that sends damage instead of resynchronising byte by byte.
+            const char* header{ connection.frames.buffer().at_read() };
+            uint32_t magic{ 0 };
+            uint32_t length{ 0 };
+            std::memcpy(&magic, header, sizeof(magic));
+            std::memcpy(&length, header + 4, sizeof(length));
+            if (magic != no::packet_magic) {
+                close(shared, "rejected: frame with a wrong magic number " + std::to_string(magic));
+                return false;
+            }
+            if (length > max_frame_payload) {
+                close(shared, "rejected: frame of " + std::to_string(length) + " bytes (limit " + std::to_string(max_frame_payload) + ")");
+                return false;
+            }
+            const std::size_t before{ connection.frames.unread_size() };
+            no::io_stream payload{ connection.frames.next() };
+            if (connection.frames.unread_size() == before) {
+                break; // the frame is not complete yet
+            }
+            if (now - connection.window_start >= std::chrono::seconds{ 1 }) {
+                connection.window_start = now;
+                connection.frames_in_window = 0;
+            }
+            if (++connection.frames_in_window > max_frames_per_second) {
+                close(shared, "rejected: more than " + std::to_string(max_frames_per_second) + " frames in one second");
+                return false;
+            }
+            push_event({ network_event::kind::packet, connection.id, std::string{ payload.data(), payload.size() } });
+        }
+        connection.frames.discard_taken();
+        return true;
+    }
+
+    void close(const std::shared_ptr<session>& connection, const std::string& reason) {
+        if (connection->closed) {
+            return;
+        }
+        connection->closed = true;
+        asio::error_code error;
+        connection->socket.shutdown(tcp::socket::shutdown_both, error);
+        connection->socket.close(error);
+        sessions.erase(connection->id);
+        SERVER_LOG("connection " << connection->id << " closed: " << reason);
+        push_event({ network_event::kind::closed, connection->id, {} });
+    }
+
+    void queue(const std::shared_ptr<session>& connection, std::string bytes) {
+        if (connection->closed || connection->closing) {
+            return;
+        }
+        connection->pending_bytes += bytes.size();
+        if (connection->pending_bytes > max_pending_send) {
+            close(connection, "disconnected: the client does not read (" + std::to_string(connection->pending_bytes) + " bytes unsent)");
+            return;
+        }
+        connection->outbox.push_back(std::move(bytes));
+        write(connection);
+    }
+
+    void refill_update(session& connection) {
+        while (!connection.update.finished() && connection.pending_update_bytes < update_refill_level) {
+            no::io_stream frame;
+            write_chunk(connection.update.next(), frame);
+            connection.pending_update_bytes += frame.size();
+            // Update chunks are kept apart from pending_bytes: their pace is set here.
+            connection.outbox.emplace_back(frame.data(), frame.size());
+            connection.pending_bytes += frame.size();
+        }
+    }
+
+    void write(const std::shared_ptr<session>& connection) {
+        if (connection->writing || connection->closed) {
+            return;
+        }
+        refill_update(*connection);
+        if (connection->outbox.empty()) {
+            if (connection->closing) {
+                close(connection, "closed after its last message");
+            }
+            return;
+        }
+        connection->writing = true;
+        connection->in_flight.clear();
+        std::vector<asio::const_buffer> buffers;
+        while (!connection->outbox.empty()) {
+            connection->in_flight.push_back(std::move(connection->outbox.front()));
+            connection->outbox.pop_front();
+        }
+        buffers.reserve(connection->in_flight.size());
+        for (const auto& bytes : connection->in_flight) {
+            buffers.emplace_back(asio::buffer(bytes));
+        }
+        asio::async_write(connection->socket, buffers, [this, connection](const asio::error_code& error, std::size_t size) {
+            connection->writing = false;
+            if (connection->closed) {
+                return;
+            }
+            if (error) {
+                close(connection, "send failed: " + error.message());
+                return;
+            }
+            connection->pending_bytes -= std::min(size, connection->pending_bytes);
+            connection->pending_update_bytes -= std::min(size, connection->pending_update_bytes);
+            connection->in_flight.clear();
+            write(connection);
+        });
+    }
+
+    std::shared_ptr<session> find(int id) {
+        const auto found = sessions.find(id);
+        return found == sessions.end() ? nullptr : found->second;
+    }
+};
+
+server_network::server_network(const server_settings& settings, update_chunk_writer write_chunk) : state{ std::make_unique<implementation>() } {
+    state->settings = settings;
+    state->write_chunk = std::move(write_chunk);
+}
+
+server_network::~server_network() {
+    stop();
+}
+
+bool server_network::listen() {
+    asio::error_code error;
+    const auto address = asio::ip::make_address(state->settings.bind_address, error);
+    if (error) {
+        SERVER_LOG("cannot listen: bad bind address " << state->settings.bind_address << ": " << error.message());
+        return false;
+    }
+    const tcp::endpoint endpoint{ address, static_cast<unsigned short>(state->settings.port) };
+    state->acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        state->acceptor.set_option(tcp::acceptor::reuse_address{ true }, error);
+        state->acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        state->acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        SERVER_LOG("cannot listen on " << state->settings.bind_address << ":" << state->settings.port << ": " << error.message());
+        return false;
+    }
+    state->bound_port = state->acceptor.local_endpoint(error).port();
+    return true;
+}
+
+int server_network::port() const {
+    return state->bound_port;
+}
+
+void server_network::start() {
+    state->accept();
+    state->thread = std::thread{ [this] { state->io.run(); } };
+}
+
+void server_network::stop() {
+    if (!state->thread.joinable()) {
+        return;
+    }
+    asio::post(state->io, [this] {
+        asio::error_code error;
+        state->acceptor.close(error);
+        auto sessions = state->sessions;
+        for (auto& [id, connection] : sessions) {
+            state->close(connection, "the server is stopping");
+        }
+    });
+    // Run until the closes above have gone out; the handlers left then only see closed sessions.
+    asio::post(state->io, [this] { state->io.stop(); });
+    state->thread.join();
+}
+
+void server_network::send(int connection, std::string bytes) {
+    asio::post(state->io, [this, connection, bytes = std::move(bytes)]() mutable {
+        if (auto found = state->find(connection)) {
+            state->queue(found, std::move(bytes));
+        }
+    });
+}
+
+void server_network::close(int connection, const std::string& reason, bool flush) {
+    asio::post(state->io, [this, connection, reason, flush] {
+        if (auto found = state->find(connection)) {
+            if (flush) {
+                SERVER_LOG("connection " << connection << " closing: " << reason);
+                found->closing = true;
+                state->write(found);
+            } else {
+                state->close(found, reason);
+            }
+        }
+    });
+}
+
+void server_network::start_update(int connection, std::shared_ptr<const std::vector<update_file>> files) {
+    asio::post(state->io, [this, connection, files = std::move(files)] {
+        if (auto found = state->find(connection)) {
+            found->update = update_transfer{ files };
+            state->write(found);
+        }
+    });
+}
+
+std::vector<network_event> server_network::take_events() {
+    std::vector<network_event> taken;
+    std::lock_guard lock{ state->events_mutex };
+    taken.swap(state->events);
+    return taken;
+}
