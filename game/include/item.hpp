@@ -83,6 +83,11 @@ struct item_instance {
     }
 
     bool operator==(const item_instance&) const = default;
+
+    // The item record of saved characters and messages: the definition id as int64 (sign-extended)
+    // then the stack as int64. Reading keeps only the low 32 bits of the id.
+    void write(no::io_stream& stream) const;
+    void read(no::io_stream& stream);
 };
 
 // 4 columns by 4 rows; slot (x, y) is items[y * 4 + x]. Walks go along a row, then down.

@@ -11,11 +11,17 @@
 // missing at the end of a payload read as zeros, empty strings and default records; counts are
 // trusted only as far as the payload has bytes.
 //
-// Records on the wire: a tile is two int32; an item is int64 definition id (sign-extended from
-// 32 bits, only the low 32 bits are kept on reading) then int64 stack.
+// Records on the wire: a tile is two int32; an item, an object, a character, the game variables
+// and the quest progress use the encodings of their own types (item_instance, game_object,
+// character_object, game_variable_map, the quest list), so each is written down once.
 
+#include "character.hpp"
+#include "gamevar.hpp"
 #include "io_stream.hpp"
+#include "item.hpp"
 #include "network.hpp"
+#include "object.hpp"
+#include "quest.hpp"
 #include "vector.hpp"
 
 #include <cstdint>
@@ -39,6 +45,11 @@ public:
     void operator()(const no::vector3<float>& vector);
     void operator()(const std::vector<no::vector2<int>>& tiles); // int32 count, then the tiles
     void operator()(const std::vector<char>& bytes);             // int32 count, then the bytes
+    void operator()(const item_instance& item);
+    void operator()(const game_object& object);
+    void operator()(const character_object& character);
+    void operator()(const game_variable_map& variables);
+    void operator()(const std::vector<quest_instance>& quests);
 
 private:
     no::io_stream& stream;
@@ -58,6 +69,11 @@ public:
     void operator()(std::vector<no::vector2<int>>& tiles);
     // A count beyond the payload keeps the bytes that are there.
     void operator()(std::vector<char>& bytes);
+    void operator()(item_instance& item);
+    void operator()(game_object& object);
+    void operator()(character_object& character);
+    void operator()(game_variable_map& variables);
+    void operator()(std::vector<quest_instance>& quests);
 
 private:
     no::io_stream& stream;
@@ -141,6 +157,12 @@ struct trade_request {
     template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { visit(self.instance_id); }
 };
 
+struct trade_offer_item {
+    BRAKMOR_MESSAGE(1009)
+    item_instance item;
+    template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { visit(self.item); }
+};
+
 struct trade_remove_item {
     BRAKMOR_MESSAGE(1010)
     no::vector2<int> slot; // in the own offer grid
@@ -198,6 +220,51 @@ struct version_check {
 
 namespace to_client {
 
+// The local player enters the world. The message owns its records for the receiver; a sender
+// writes its own records through view, without copying them.
+struct own_character {
+    BRAKMOR_MESSAGE(0)
+    character_object character{ -1 };
+    game_object object;
+    game_variable_map variables;
+    std::vector<quest_instance> quests;
+    template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) {
+        visit(self.character);
+        visit(self.object);
+        visit(self.variables);
+        visit(self.quests);
+    }
+
+    struct view {
+        static constexpr uint16_t type{ own_character::type };
+        const character_object& character;
+        const game_object& object;
+        const game_variable_map& variables;
+        const std::vector<quest_instance>& quests;
+        template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { own_character::fields(self, visit); }
+        void write(no::io_stream& stream) const { write_message(stream, *this); }
+    };
+};
+
+// Another character enters the world.
+struct character_added {
+    BRAKMOR_MESSAGE(1)
+    character_object character{ -1 };
+    game_object object;
+    template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) {
+        visit(self.character);
+        visit(self.object);
+    }
+
+    struct view {
+        static constexpr uint16_t type{ character_added::type };
+        const character_object& character;
+        const game_object& object;
+        template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { character_added::fields(self, visit); }
+        void write(no::io_stream& stream) const { write_message(stream, *this); }
+    };
+};
+
 // Our dev server's notice that an object left the world (a player logged out).
 struct object_removed {
     BRAKMOR_MESSAGE(2)
@@ -238,6 +305,21 @@ struct combat_hit {
     }
 };
 
+// Unlike the item record elsewhere, the item id here is 4 bytes; so it is kept as plain fields
+// rather than an item_instance.
+struct character_equipped {
+    BRAKMOR_MESSAGE(6)
+    int32_t instance_id{ -1 };
+    int32_t item_id{ -1 };
+    int64_t stack{ 0 };
+    template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) {
+        visit(self.instance_id);
+        visit(self.item_id);
+        visit(self.stack);
+    }
+    item_instance item() const { return { item_id, stack }; }
+};
+
 struct object_path {
     BRAKMOR_MESSAGE(8)
     int32_t instance_id{ -1 };
@@ -252,6 +334,13 @@ struct trade_requested {
     BRAKMOR_MESSAGE(9)
     int32_t instance_id{ -1 }; // the requesting player
     template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { visit(self.instance_id); }
+};
+
+// The trading partner offered an item.
+struct trade_item_added {
+    BRAKMOR_MESSAGE(10)
+    item_instance item;
+    template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { visit(self.item); }
 };
 
 struct trade_item_removed {
@@ -286,6 +375,13 @@ struct fishing_update {
         visit(self.tile);
         visit(self.stop);
     }
+};
+
+// A catch for the own inventory.
+struct fish_caught {
+    BRAKMOR_MESSAGE(15)
+    item_instance item;
+    template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { visit(self.item); }
 };
 
 struct object_rotation {

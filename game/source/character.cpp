@@ -190,12 +190,10 @@ void character_object::write(no::io_stream& stream) const {
     stream.write<int32_t>(inventory_container::columns);
     stream.write<int32_t>(inventory_container::rows);
     for (const auto& item : inventory.items) {
-        stream.write<int64_t>(item.definition_id);
-        stream.write<int64_t>(item.stack);
+        item.write(stream);
     }
     for (const auto& item : equipment.items) {
-        stream.write<int64_t>(item.definition_id);
-        stream.write<int64_t>(item.stack);
+        item.write(stream);
     }
     stream.write<int32_t>(character_stat_count);
     for (const auto& stat : stats) {
@@ -210,17 +208,11 @@ void character_object::read(no::io_stream& stream) {
     // The inventory's dimensions are always 4 by 4; they are skipped, not checked.
     stream.read<int32_t>();
     stream.read<int32_t>();
-    auto read_item = [&stream] {
-        item_instance item;
-        item.definition_id = static_cast<int32_t>(stream.read<int64_t>());
-        item.stack = stream.read<int64_t>();
-        return item;
-    };
     for (auto& item : inventory.items) {
-        item = read_item();
+        item.read(stream);
     }
     for (auto& item : equipment.items) {
-        item = read_item();
+        item.read(stream);
     }
     const auto stat_count = stream.read<int32_t>();
     for (int32_t i{ 0 }; i < stat_count && i < character_stat_count; i++) {

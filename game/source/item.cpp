@@ -142,6 +142,16 @@ void write_item_definitions(no::io_stream& stream, const std::vector<item_defini
     }
 }
 
+void item_instance::write(no::io_stream& stream) const {
+    stream.write<int64_t>(definition_id);
+    stream.write<int64_t>(stack);
+}
+
+void item_instance::read(no::io_stream& stream) {
+    definition_id = static_cast<int32_t>(static_cast<uint32_t>(stream.read<int64_t>()));
+    stack = stream.read<int64_t>();
+}
+
 item_instance inventory_container::get(int x, int y) const {
     return items[y * columns + x];
 }

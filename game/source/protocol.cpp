@@ -25,6 +25,26 @@ void message_field_writer::operator()(const std::vector<char>& bytes) {
     stream.write_raw(bytes.data(), bytes.size());
 }
 
+void message_field_writer::operator()(const item_instance& item) {
+    item.write(stream);
+}
+
+void message_field_writer::operator()(const game_object& object) {
+    object.write(stream);
+}
+
+void message_field_writer::operator()(const character_object& character) {
+    character.write(stream);
+}
+
+void message_field_writer::operator()(const game_variable_map& variables) {
+    variables.write(stream);
+}
+
+void message_field_writer::operator()(const std::vector<quest_instance>& quests) {
+    write_quest_progress(stream, quests);
+}
+
 void message_field_reader::operator()(no::vector2<int>& tile) {
     tile.x = stream.read<int32_t>();
     tile.y = stream.read<int32_t>();
@@ -49,4 +69,24 @@ void message_field_reader::operator()(std::vector<char>& bytes) {
     const std::size_t size{ std::min<std::size_t>(count > 0 ? count : 0, stream.size_left_to_read()) };
     bytes.assign(stream.at_read(), stream.at_read() + size);
     stream.move_read_position(static_cast<int64_t>(size));
+}
+
+void message_field_reader::operator()(item_instance& item) {
+    item.read(stream);
+}
+
+void message_field_reader::operator()(game_object& object) {
+    object.read(stream);
+}
+
+void message_field_reader::operator()(character_object& character) {
+    character.read(stream);
+}
+
+void message_field_reader::operator()(game_variable_map& variables) {
+    variables.read(stream);
+}
+
+void message_field_reader::operator()(std::vector<quest_instance>& quests) {
+    read_quest_progress(stream, quests);
 }

@@ -11,6 +11,20 @@ std::vector<uint8_t> bytes_of(const no::io_stream& stream) {
     return { reinterpret_cast<const uint8_t*>(stream.data()), reinterpret_cast<const uint8_t*>(stream.data()) + stream.size() };
 }
 
+void fill_character(character_object& character, game_object& object) {
+    character.name = "ada";
+    character.flag = true;
+    character.saved_value = -9;
+    character.inventory.items[5] = { 3, 20 };
+    character.equipment.items[2] = { -1, 0 };
+    character.equipment.items[9] = { 8, 1 };
+    character.stats[6].add_experience(1000);
+    object.definition_id = 2;
+    object.instance_id = 17;
+    object.position = { 1.5f, 0.0f, 2.5f };
+    object.rotation = { 0.0f, 90.0f, 0.0f };
+}
+
 // Writes the message, reads the type and the fields back as the receiving side does, and writes
 // what was read again: the bytes must be the same.
 template<typename Message>
@@ -47,6 +61,7 @@ TEST(protocol, every_message_round_trips) {
         unequip_item{ .slot = 2 },
         attack_start{ .instance_id = 8 },
         trade_request{ .instance_id = 11 },
+        trade_offer_item{ .item{ 7, 1LL << 40 } },
         trade_remove_item{ .slot{ 1, 3 } },
         trade_answer{ .accept = true },
         cast_fishing_rod{ .tile{ -4, 90 } },
@@ -58,17 +73,51 @@ TEST(protocol, every_message_round_trips) {
         move_object_to{ .target{ 5, 6 }, .instance_id = 2 },
         chat_line{ .sender = "ada", .text = "hi" },
         combat_hit{ .attacker_id = 1, .target_id = 2, .damage = 3 },
+        character_equipped{ .instance_id = 4, .item_id = 12, .stack = 3 },
         object_path{ .instance_id = 4, .path{ { 1, 1 }, { 1, 2 }, { 2, 2 } } },
         trade_requested{ .instance_id = 9 },
+        trade_item_added{ .item{ 2, 5 } },
         trade_item_removed{ .slot{ 2, 0 } },
         trade_partner_accepted{ .accepted = true },
         fishing_started{ .instance_id = 3, .tile{ 10, 11 } },
         fishing_update{ .instance_id = 3, .tile{ 10, 12 }, .stop = true },
+        fish_caught{ .item{ 30, 1 } },
         object_rotation{ .instance_id = 6, .rotation{ 0.0f, 90.5f, -1.0f } },
         login_result{ .status = login_accepted, .message = "welcome" },
         newest_version{ .version = client_version },
         update_file_chunk{ .file_name = "models/tree.nom", .unused = 1, .total_files = 3, .offset = 1LL << 33, .file_size = 1LL << 34, .data{ 'a', '\0', 'b' } });
     std::apply([](const auto&... sample) { (expect_round_trip(sample), ...); }, samples);
+
+    // The character messages hold records that are not copied; they are filled in place.
+    to_client::own_character own;
+    fill_character(own.character, own.object);
+    own.variables.create_global({ game_variable_integer, "gold", "12", true });
+    own.variables.create_local(4, { game_variable_boolean, "met", "1", false });
+    own.quests.emplace_back(5).progress.push_back({ 1, 2 });
+    expect_round_trip(own);
+
+    to_client::character_added added;
+    fill_character(added.character, added.object);
+    expect_round_trip(added);
+}
+
+TEST(protocol, views_write_the_same_bytes_as_messages) {
+    to_client::own_character own;
+    fill_character(own.character, own.object);
+    own.quests.emplace_back(2);
+    no::io_stream from_message;
+    own.write(from_message);
+    no::io_stream from_view;
+    to_client::own_character::view{ own.character, own.object, own.variables, own.quests }.write(from_view);
+    EXPECT_EQ(bytes_of(from_view), bytes_of(from_message));
+
+    to_client::character_added added;
+    fill_character(added.character, added.object);
+    no::io_stream added_message;
+    added.write(added_message);
+    no::io_stream added_view;
+    to_client::character_added::view{ added.character, added.object }.write(added_view);
+    EXPECT_EQ(bytes_of(added_view), bytes_of(added_message));
 }
 
 TEST(protocol, frames_byte_for_byte) {
@@ -80,7 +129,81 @@ TEST(protocol, frames_byte_for_byte) {
               (std::vector<uint8_t>{ 0x4B, 0x57, 0x46, 0x4E, 0x07, 0, 0, 0, 0x88, 0x13, 0x48, 0x62, 0x22, 0x01, 1 }));
 }
 
+TEST(protocol, item_ids_are_eight_bytes_except_in_character_equipped) {
+    EXPECT_EQ(bytes_of(make_packet(to_server::trade_offer_item{ .item{ -1, 2 } })),
+              (std::vector<uint8_t>{ 0x4B, 0x57, 0x46, 0x4E, 0x12, 0, 0, 0, 0xF1, 0x03,
+                                     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0 }));
+    no::io_stream equipped;
+    to_client::character_equipped{ .instance_id = 1, .item_id = -1, .stack = 2 }.write(equipped);
+    EXPECT_EQ(bytes_of(equipped), (std::vector<uint8_t>{ 6, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0, 0, 0, 0, 0 }));
+
+    // Only the low 32 bits of an 8-byte id count.
+    no::io_stream wide;
+    wide.write<int64_t>(0x7'0000'0005LL);
+    wide.write<int64_t>(9);
+    to_client::fish_caught caught;
+    caught.read(wide);
+    EXPECT_EQ(caught.item, (item_instance{ 5, 9 }));
+}
+
+// A character record whose stat count says 9: the first seven fill the stats, the two further
+// entries are consumed, and everything after them lines up.
+TEST(protocol, own_character_consumes_stats_beyond_seven) {
+    no::io_stream payload;
+    payload.write<int32_t>(4);
+    payload.write<int32_t>(4);
+    for (int slot{ 0 }; slot < 16 + 10; slot++) {
+        item_instance{ slot == 0 ? 3 : -1, slot == 0 ? 7 : 0 }.write(payload);
+    }
+    payload.write<int32_t>(9);
+    for (int64_t stat{ 0 }; stat < 9; stat++) {
+        payload.write<int64_t>(stat == 6 ? 400 : 1000 + stat);
+    }
+    payload.write(true);
+    payload.write<int64_t>(77);
+    payload.write(std::string{ "ada" });
+    game_object{ .definition_id = 2, .instance_id = 17 }.write(payload);
+    game_variable_map{ .globals{ { game_variable_text, "seen", "yes", true } } }.write(payload);
+    write_quest_progress(payload, {});
+
+    to_client::own_character own;
+    own.read(payload);
+    EXPECT_EQ(own.character.inventory.items[0], (item_instance{ 3, 7 }));
+    EXPECT_EQ(own.character.stats[6].experience, 400);
+    EXPECT_EQ(own.character.stats[6].level, 2);
+    EXPECT_EQ(own.character.stats[0].experience, 1000);
+    EXPECT_TRUE(own.character.flag);
+    EXPECT_EQ(own.character.saved_value, 77);
+    EXPECT_EQ(own.character.name, "ada");
+    EXPECT_EQ(own.object.instance_id, 17);
+    ASSERT_NE(own.variables.find_global("seen"), nullptr);
+    EXPECT_TRUE(own.quests.empty());
+    EXPECT_EQ(payload.size_left_to_read(), 0u);
+}
+
 TEST(protocol, short_payloads_read_zeros_and_keep_what_is_there) {
+    // An object cut after its ids keeps the default transform.
+    no::io_stream object_cut;
+    to_client::character_added complete;
+    fill_character(complete.character, complete.object);
+    complete.write(object_cut);
+    object_cut.read<uint16_t>();
+    object_cut.set_write_position(object_cut.write_position() - 36);
+    to_client::character_added added;
+    added.read(object_cut);
+    EXPECT_EQ(added.character.name, "ada");
+    EXPECT_EQ(added.object.instance_id, 17);
+    EXPECT_EQ(added.object.position, (no::vector3<float>{}));
+    EXPECT_EQ(added.object.scale, (no::vector3<float>{ 1.0f, 1.0f, 1.0f }));
+
+    no::io_stream empty;
+    to_client::own_character nothing;
+    nothing.read(empty);
+    EXPECT_EQ(nothing.character.name, "");
+    EXPECT_EQ(nothing.object.scale, (no::vector3<float>{ 1.0f, 1.0f, 1.0f }));
+    EXPECT_TRUE(nothing.variables.globals.empty());
+    EXPECT_TRUE(nothing.quests.empty());
+
     no::io_stream cut;
     cut.write<int32_t>(4); // attacker only
     to_client::combat_hit hit{ .attacker_id = -1, .target_id = -1, .damage = 99 };
