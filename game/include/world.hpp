@@ -15,12 +15,14 @@
 
 #include "event.hpp"
 #include "vector.hpp"
+#include "world_objects.hpp"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 constexpr int chunk_size{ 64 };
@@ -184,6 +186,7 @@ void chunk_grid::visit_neighbours(int x, int y, Visitor&& visitor) const {
 class world_state {
 public:
     chunk_grid grid;
+    world_objects objects;
     std::string name; // part of every world file name
 
     world_state();
@@ -203,4 +206,7 @@ public:
     int player_object_id{ -1 }; // named by the server
 
     ~game_world() override;
+
+    // The local player's character record and object; both null until the server names the object.
+    std::pair<character_object*, game_object*> player();
 };

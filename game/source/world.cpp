@@ -261,14 +261,20 @@ void chunk_grid::shift_to(int x, int y) {
 
 // --------------------------------------------------------------------------------- world_state
 
-world_state::world_state() : grid{ this } {}
+world_state::world_state() : grid{ this }, objects{ this } {}
 
 world_state::~world_state() = default;
 
-void world_state::update() {}
+void world_state::update() {
+    objects.update();
+}
 
 void world_state::find_path(std::vector<no::vector2<int>>& out, int from_x, int from_y, int to_x, int to_y) const {
     ::find_path(grid, out, { from_x, from_y }, { to_x, to_y });
 }
 
 game_world::~game_world() = default;
+
+std::pair<character_object*, game_object*> game_world::player() {
+    return { objects.find_character(player_object_id), objects.get_object(player_object_id) };
+}
