@@ -1,0 +1,23 @@
+#include "loop.hpp"
+#include "platform.hpp"
+#include "start_state.hpp"
+
+// The client's start-up and shut-down. Definition loaders register on startup_event during static
+// initialisation and run when main emits it, before any window exists.
+int main(int argc, char** argv) {
+    no::platform::set_arguments(argc, argv);
+    no::set_asset_path("assets");
+    no::startup_event().emit();
+
+    // The audio endpoint is created here once audio exists.
+    // INTEGRATION: no::start_network() (socket.hpp) goes here, before the first state is created.
+
+    if (!no::platform::has_argument("--no-window")) {
+        no::create_state<start_state>("Brakmor", 800, 600, 4, true);
+    }
+    no::run_loop();
+
+    // Normally nothing is left by now; stop_all_states also stops networking and releases audio.
+    no::stop_all_states();
+    return 0;
+}
