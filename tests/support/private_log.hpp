@@ -12,13 +12,24 @@
 
 namespace test {
 
+// A death test's child runs in its parent's folder (named by the environment variable), so the
+// parent can read what the child logged before it aborted.
 inline const std::filesystem::path& private_folder() {
     static const std::filesystem::path folder{ [] {
-        no::set_asset_path(std::filesystem::absolute("assets").string());
+        if (const char* inherited{ std::getenv("BRAKMOR_TEST_FOLDER") }; inherited && *inherited) {
+            const char* assets{ std::getenv("BRAKMOR_TEST_ASSETS") };
+            no::set_asset_path(assets ? assets : "assets");
+            std::filesystem::current_path(inherited);
+            return std::filesystem::path{ inherited };
+        }
+        const std::string assets{ std::filesystem::absolute("assets").string() };
+        no::set_asset_path(assets);
+        setenv("BRAKMOR_TEST_ASSETS", assets.c_str(), 1);
         std::string pattern{ (std::filesystem::temp_directory_path() / "brakmor_test_XXXXXX").string() };
         const char* made{ mkdtemp(pattern.data()) };
         std::filesystem::path path{ made ? made : std::filesystem::temp_directory_path().string() };
         std::filesystem::current_path(path);
+        setenv("BRAKMOR_TEST_FOLDER", path.c_str(), 1);
         std::atexit([] {
             std::error_code error;
             std::filesystem::remove_all(private_folder(), error);
