@@ -42,13 +42,15 @@ int main() {
     double best_memcpy{ 1e9 };
     std::size_t checksum{ 0 };
     std::vector<char> copy(total);
+    // One packetizer for all runs, as on a socket: after the first run its buffer has grown to fit
+    // and discard_taken() empties it, so the best run shows the steady state.
+    no::packetizer packetizer;
     for (int r{ 0 }; r < repetitions; r++) {
         auto start = clock_type::now();
         std::memcpy(copy.data(), frames.data(), total);
         best_memcpy = std::min(best_memcpy, seconds_since(start));
         checksum += static_cast<unsigned char>(copy[total / 2]);
 
-        no::packetizer packetizer;
         start = clock_type::now();
         packetizer.write(frames.data(), total);
         best_write = std::min(best_write, seconds_since(start));
@@ -64,6 +66,7 @@ int main() {
             cut++;
         }
         best_cut = std::min(best_cut, seconds_since(start));
+        packetizer.discard_taken();
         if (cut != frame_count) {
             std::printf("error: cut %d frames, expected %d\n", cut, frame_count);
             return 1;
