@@ -1,6 +1,10 @@
+#include "definitions.hpp"
 #include "loop.hpp"
 #include "platform.hpp"
 #include "start_state.hpp"
+
+// Registered during static initialisation, run when main emits startup_event.
+static const int definition_loader{ no::startup_event().listen([] { load_game_definitions(); }) };
 
 // The client's start-up and shut-down. Definition loaders register on startup_event during static
 // initialisation and run when main emits it, before any window exists.
