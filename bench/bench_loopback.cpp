@@ -1,6 +1,7 @@
 // A peer on loopback floods small frames; the main thread synchronises the socket at 60 Hz and
 // measures packets/s delivered to a packet listener and the delay from send to delivery. The
-// baseline is a plain TCP copy of the same kind of stream over loopback in the same run.
+// baseline is a plain TCP copy of the same kind of stream over loopback in the same run. A second,
+// paced run (one frame a millisecond) shows the delay that the 60 Hz cadence alone adds.
 
 #include "network.hpp"
 #include "socket.hpp"
@@ -33,7 +34,9 @@ int64_t now_nanoseconds() {
 
 // Sends batches of frames stamped with their send time until the flood time is over. The batch is
 // framed once; only the stamps change, so the peer outpaces the receiver.
-std::size_t flood(test::tcp_peer& peer) {
+// With a gap, batches of one frame are sent that far apart instead (a paced stream, as in play).
+std::size_t flood(test::tcp_peer& peer, std::chrono::microseconds gap = {}) {
+    const int frames_per_batch{ gap.count() > 0 ? 1 : frames_per_send };
     no::io_stream frame;
     no::begin_packet(frame);
     frame.write<uint16_t>(1);
@@ -42,7 +45,7 @@ std::size_t flood(test::tcp_peer& peer) {
     frame.write_raw(padding, sizeof(padding));
     no::finish_packet(frame);
     std::vector<uint8_t> batch;
-    for (int i{ 0 }; i < frames_per_send; i++) {
+    for (int i{ 0 }; i < frames_per_batch; i++) {
         batch.insert(batch.end(), frame.data(), frame.data() + frame.size());
     }
     constexpr std::size_t stamp_offset{ no::packet_header_size + 2 };
@@ -56,7 +59,10 @@ std::size_t flood(test::tcp_peer& peer) {
         if (!peer.send(batch)) {
             break;
         }
-        sent += frames_per_send;
+        sent += static_cast<std::size_t>(frames_per_batch);
+        if (gap.count() > 0) {
+            std::this_thread::sleep_for(gap);
+        }
     }
     return sent;
 }
@@ -87,61 +93,80 @@ double raw_tcp_bytes_per_second() {
     return static_cast<double>(received) / std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-}
+struct socket_run {
+    std::size_t sent{ 0 };
+    std::vector<int64_t> delays;
+    std::size_t receives{ 0 };
+    int synchronisations{ 0 };
+    double seconds{ 0.0 };
 
-int main() {
-    no::start_network();
+    double delay_percentile(double p) const {
+        return delays.empty() ? 0.0 : static_cast<double>(delays[static_cast<std::size_t>(p * static_cast<double>(delays.size() - 1))]) / 1e6;
+    }
+};
+
+// A peer streams frames to one socket while the main thread synchronises it at 60 Hz.
+socket_run run_through_socket_layer(std::chrono::microseconds gap) {
+    socket_run run;
     test::tcp_peer peer;
     const int id{ no::open_socket("127.0.0.1", peer.port()) };
     if (!no::is_socket_connected(id) || !peer.accept()) {
         std::printf("error: no loopback connection\n");
-        return 1;
+        return run;
     }
-    std::vector<int64_t> delays;
-    delays.reserve(50'000'000);
+    run.delays.reserve(50'000'000);
     bool disconnected{ false };
-    no::socket_events(id).packet.listen([&](const no::io_stream& packet) {
+    auto& events = no::socket_events(id);
+    events.packet.listen([&](const no::io_stream& packet) {
         no::io_stream view{ packet.data(), packet.size(), no::io_stream::construct_by::shallow_copy };
         view.read<uint16_t>();
-        delays.push_back(now_nanoseconds() - view.read<int64_t>());
+        run.delays.push_back(now_nanoseconds() - view.read<int64_t>());
     });
-    std::size_t chunks{ 0 };
-    no::socket_events(id).stream.listen([&](const no::io_stream&) { chunks++; });
-    no::socket_events(id).disconnect.listen([&](const int&) { disconnected = true; });
+    events.stream.listen([&](const no::io_stream&) { run.receives++; });
+    events.disconnect.listen([&](const int&) { disconnected = true; });
 
-    std::size_t sent{ 0 };
-    std::thread flooder{ [&] {
-        sent = flood(peer);
+    std::thread sender{ [&] {
+        run.sent = flood(peer, gap);
         peer.close();
     } };
     const auto start = clock_type::now();
     const auto tick = std::chrono::nanoseconds{ 1'000'000'000 / 60 };
     auto next_tick = start;
-    int ticks{ 0 };
     while (!disconnected || no::queued_on_socket(id).packets > 0) {
         next_tick += tick;
         std::this_thread::sleep_until(next_tick);
         no::synchronise_socket(id);
-        ticks++;
+        run.synchronisations++;
         if (clock_type::now() - start > flood_time * 5) {
             break;
         }
     }
-    const double seconds{ std::chrono::duration<double>(clock_type::now() - start).count() };
-    flooder.join();
-    no::stop_network();
+    run.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    sender.join();
+    no::destroy_socket(id);
+    std::sort(run.delays.begin(), run.delays.end());
+    return run;
+}
 
+}
+
+int main() {
+    no::start_network();
+    const socket_run flooded{ run_through_socket_layer({}) };
+    const socket_run paced{ run_through_socket_layer(std::chrono::microseconds{ 1000 }) };
+    no::stop_network();
     const double raw{ raw_tcp_bytes_per_second() };
-    std::sort(delays.begin(), delays.end());
-    const auto percentile = [&](double p) {
-        return delays.empty() ? 0.0 : static_cast<double>(delays[static_cast<std::size_t>(p * static_cast<double>(delays.size() - 1))]) / 1e6;
-    };
+
     const double frame_bytes{ static_cast<double>(payload_size + no::packet_header_size) };
-    const double packets_per_second{ static_cast<double>(delays.size()) / seconds };
-    std::printf("loopback flood: %zu of %zu frames of %.0f bytes delivered in %d synchronisations at 60 Hz, %zu receives\n",
-                delays.size(), sent, frame_bytes, ticks, chunks);
+    const double packets_per_second{ static_cast<double>(flooded.delays.size()) / flooded.seconds };
+    std::printf("loopback: frames of %.0f bytes, socket synchronised at 60 Hz\n", frame_bytes);
+    std::printf("  flood: %zu of %zu frames delivered in %d synchronisations, %zu receives\n",
+                flooded.delays.size(), flooded.sent, flooded.synchronisations, flooded.receives);
     std::printf("  socket layer      %8.2f M packets/s  %8.1f MiB/s  delay median %.2f ms, p99 %.2f ms\n",
-                packets_per_second / 1e6, packets_per_second * frame_bytes / (1024.0 * 1024.0), percentile(0.5), percentile(0.99));
+                packets_per_second / 1e6, packets_per_second * frame_bytes / (1024.0 * 1024.0),
+                flooded.delay_percentile(0.5), flooded.delay_percentile(0.99));
     std::printf("  baseline raw TCP  %8.2f M frames/s   %8.1f MiB/s\n", raw / frame_bytes / 1e6, raw / (1024.0 * 1024.0));
-    return delays.size() == sent ? 0 : 1;
+    std::printf("  paced, one frame a millisecond: %zu of %zu delivered, delay median %.2f ms, p99 %.2f ms\n",
+                paced.delays.size(), paced.sent, paced.delay_percentile(0.5), paced.delay_percentile(0.99));
+    return flooded.delays.size() == flooded.sent && paced.delays.size() == paced.sent ? 0 : 1;
 }
