@@ -1,15 +1,45 @@
 // brakmor-server: the dev game server. See server_settings.hpp for the command line.
 
+#include "game_server.hpp"
 #include "password.hpp"
 #include "server_log.hpp"
 #include "server_settings.hpp"
 #include "storage.hpp"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 namespace {
+
+std::atomic<bool> stop_requested{ false };
+
+void request_stop(int) {
+    stop_requested = true;
+}
+
+int run_server(const server_settings& settings) {
+    server_log::set_verbose(settings.verbose);
+    struct sigaction action {};
+    action.sa_handler = request_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    game_server server{ settings };
+    if (!server.start()) {
+        SERVER_LOG("the server could not start");
+        return 1;
+    }
+    SERVER_LOG("listening on " << settings.bind_address << ":" << server.port());
+    // The one line on standard output: scripts and tests read the port from it.
+    std::printf("Listening on %s port %d\n", settings.bind_address.c_str(), server.port());
+    std::fflush(stdout);
+    server.run(stop_requested);
+    return 0;
+}
 
 // account add NAME: the password comes from standard input (its first line), so it never shows in
 // the process list or the shell history.
@@ -66,6 +96,5 @@ int main(int argc, char** argv) {
     case server_command::run:
         break;
     }
-    server_log::set_verbose(command.settings.verbose);
-    return 0;
+    return run_server(command.settings);
 }

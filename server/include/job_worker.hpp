@@ -1,0 +1,83 @@
+#pragma once
+
+// A thread that runs jobs one at a time, in the order of their due times (equal times in the order
+// they were queued). The server keeps slow work off the world tick with it: password hashing and
+// the database.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+class job_worker {
+public:
+    using clock = std::chrono::steady_clock;
+
+    job_worker() = default;
+    job_worker(const job_worker&) = delete;
+    job_worker& operator=(const job_worker&) = delete;
+    ~job_worker() {
+        stop();
+    }
+
+    void start() {
+        thread = std::thread{ [this] { run(); } };
+    }
+
+    void post(std::function<void()> job, clock::time_point due = clock::now()) {
+        {
+            std::lock_guard lock{ mutex };
+            jobs.emplace(std::make_pair(due, next_sequence++), std::move(job));
+        }
+        wake.notify_one();
+    }
+
+    // Runs the jobs already due and then those queued before the call, then ends the thread.
+    void stop() {
+        if (!thread.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard lock{ mutex };
+            stopping = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock{ mutex };
+        while (true) {
+            if (jobs.empty()) {
+                if (stopping) {
+                    return;
+                }
+                wake.wait(lock);
+                continue;
+            }
+            const auto first = jobs.begin();
+            // On the way out, delayed jobs run at once rather than hold the shutdown.
+            if (!stopping && first->first.first > clock::now()) {
+                wake.wait_until(lock, first->first.first);
+                continue;
+            }
+            auto job = std::move(first->second);
+            jobs.erase(first);
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<std::pair<clock::time_point, uint64_t>, std::function<void()>> jobs;
+    uint64_t next_sequence{ 0 };
+    bool stopping{ false };
+};

@@ -1,0 +1,793 @@
+// Sections: records - start-up - the tick - connections and logins - joining - play - saving -
+// shutdown.
+
+#include "game_server.hpp"
+#include "job_worker.hpp"
+#include "password.hpp"
+#include "server_log.hpp"
+#include "server_network.hpp"
+#include "storage.hpp"
+#include "update_service.hpp"
+
+#include "character.hpp"
+#include "gamevar.hpp"
+#include "object.hpp"
+#include "path_finding.hpp"
+#include "platform.hpp"
+#include "protocol.hpp"
+#include "quest.hpp"
+#include "world.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unordered_map>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr auto tick_interval = std::chrono::microseconds{ 16667 };
+constexpr int ticks_per_save{ 120 };        // dirty characters are saved every two seconds
+constexpr int ticks_per_stats_line{ 3600 }; // one tick statistics line a minute
+constexpr int failed_logins_allowed{ 5 };
+constexpr auto slowed_address_duration = std::chrono::minutes{ 5 };
+constexpr auto failure_memory = std::chrono::minutes{ 15 };
+constexpr std::size_t max_password_size{ 1024 };
+constexpr std::size_t max_chat_size{ 200 };
+constexpr float running_speed{ 0.05f }; // tiles per tick
+constexpr int32_t player_definition_id{ 1 };
+const no::vector2<int> spawn_tile{ 100, 100 };
+
+// ---------------------------------------------------------------------------------- records
+
+enum class client_phase { connected, authenticating, logged_in, playing };
+
+// What the tick knows about one connection.
+struct client_record {
+    int connection{ -1 };
+    std::string address;
+    client_phase phase{ client_phase::connected };
+    bool version_checked{ false };
+    int failed_logins{ 0 };
+    int64_t account_id{ 0 };
+    std::string name;
+    bool join_requested{ false };
+    bool character_ready{ false };
+    std::optional<stored_character> loaded;
+    int32_t instance_id{ -1 };
+    std::string outbox; // frames of this tick, sent at its end
+};
+
+struct player_record {
+    int connection{ -1 };
+    int64_t account_id{ 0 };
+    game_object object;
+    std::unique_ptr<character_object> character;
+    std::vector<no::vector2<int>> path; // next tile last
+    no::vector2<int> target;
+    game_variable_map variables;
+    std::vector<quest_instance> quests;
+    bool dirty{ false };
+};
+
+struct address_record {
+    int failures{ 0 };
+    clock_type::time_point last_failure{};
+    clock_type::time_point slowed_until{};
+    clock_type::time_point next_attempt{};
+    int strikes{ 0 }; // times the address ran out of attempts
+};
+
+enum class login_outcome { accepted, registered, invalid, failed };
+
+struct login_answer {
+    login_outcome outcome{ login_outcome::invalid };
+    int64_t account_id{ 0 };
+    std::string name;
+};
+
+// Keeps only the printable part of a chat text and cuts it to the length limit without splitting
+// a UTF-8 sequence.
+std::string clean_chat_text(const std::string& text) {
+    std::string clean;
+    clean.reserve(std::min(text.size(), max_chat_size));
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte != 127) {
+            clean += c;
+        }
+    }
+    if (clean.size() > max_chat_size) {
+        std::size_t cut{ max_chat_size };
+        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xC0) == 0x80) {
+            cut--;
+        }
+        clean.resize(cut);
+    }
+    return clean;
+}
+
+template<typename Message>
+void append_message(std::string& outbox, const Message& message) {
+    const no::io_stream frame{ make_packet(message) };
+    outbox.append(frame.data(), frame.size());
+}
+
+}
+
+std::string server_clean_chat_text(const std::string& text) {
+    return clean_chat_text(text);
+}
+
+struct game_server::implementation {
+    server_settings settings;
+    update_folder update;
+    std::shared_ptr<const std::vector<update_file>> full_update;
+    std::shared_ptr<const std::vector<update_file>> asset_update;
+    std::unique_ptr<server_network> network;
+    storage login_database;   // the login worker's connection
+    storage player_database;  // the storage worker's connection
+    job_worker login_worker;
+    job_worker storage_worker;
+    bool database_ready{ false };
+
+    std::mutex results_mutex;
+    std::vector<std::function<void()>> results; // run by the next tick
+
+    world_state world;
+    std::unordered_map<int, client_record> clients;
+    std::unordered_map<int64_t, int> online_accounts; // account -> connection
+    std::vector<std::unique_ptr<player_record>> players; // slot = instance id
+    std::unordered_map<std::string, address_record> addresses;
+    uint64_t tick_count{ 0 };
+    std::vector<int64_t> tick_durations; // microseconds, since the last statistics line
+    std::FILE* stats_file{ nullptr };
+
+    // ---------------------------------------------------------------------------- start-up
+
+    bool start() {
+        if (!initialise_passwords()) {
+            SERVER_LOG("cannot initialise password hashing");
+            return false;
+        }
+        if (!login_database.open(settings.database) || !player_database.open(settings.database)) {
+            return false;
+        }
+        SERVER_LOG("database " << settings.database << " open");
+        decoy_password_hash();
+        no::set_asset_path(settings.assets);
+        load_world();
+        update = load_update_folder(settings.updates);
+        full_update = std::make_shared<const std::vector<update_file>>(update.full);
+        asset_update = std::make_shared<const std::vector<update_file>>(update.assets_only);
+        network = std::make_unique<server_network>(settings, [](const update_chunk& chunk, no::io_stream& frame) {
+            to_client::update_file_chunk message;
+            message.file_name = chunk.name;
+            message.unused = chunk.file_index;
+            message.total_files = chunk.file_count;
+            message.offset = chunk.offset;
+            message.file_size = chunk.file_size;
+            message.data.assign(chunk.data, chunk.data + chunk.data_size);
+            no::begin_packet(frame);
+            message.write(frame);
+            no::finish_packet(frame);
+        });
+        if (!network->listen()) {
+            return false;
+        }
+        if (!settings.stats_file.empty()) {
+            stats_file = std::fopen(settings.stats_file.c_str(), "a");
+            if (!stats_file) {
+                SERVER_LOG("cannot open the statistics file " << settings.stats_file);
+            }
+        }
+        login_worker.start();
+        storage_worker.start();
+        network->start();
+        if (settings.dev_register) {
+            SERVER_LOG("dev registration is on: unknown user names are registered at their first login");
+        }
+        SERVER_LOG("newest client version " << settings.newest_version);
+        return true;
+    }
+
+    void load_world() {
+        world.name = settings.world;
+        load_object_definitions();
+        // The server holds the chunk window around the spawn; walking is checked against it.
+        world.grid.load_window(spawn_tile.x / chunk_size, spawn_tile.y / chunk_size);
+        const auto& first = world.grid.chunks.front();
+        const auto& last = world.grid.chunks.back();
+        SERVER_LOG("world " << world.name << " loaded from " << settings.assets << ": tiles (" << first.x << ", " << first.y
+                            << ") to (" << last.x + chunk_size - 1 << ", " << last.y + chunk_size - 1 << ")");
+    }
+
+    // --------------------------------------------------------------------------------- the tick
+
+    void run(const std::atomic<bool>& stop_requested) {
+        auto next = clock_type::now();
+        while (!stop_requested) {
+            const auto begin = clock_type::now();
+            tick();
+            const auto end = clock_type::now();
+            record_tick(std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count());
+            next += tick_interval;
+            if (end > next + 6 * tick_interval) {
+                next = end; // fell far behind: go on from now instead of racing to catch up
+            }
+            std::this_thread::sleep_until(next);
+        }
+        shutdown();
+    }
+
+    void tick() {
+        tick_count++;
+        std::vector<std::function<void()>> finished;
+        {
+            std::lock_guard lock{ results_mutex };
+            finished.swap(results);
+        }
+        for (auto& result : finished) {
+            result();
+        }
+        for (auto& event : network->take_events()) {
+            handle_event(event);
+        }
+        move_players();
+        if (tick_count % ticks_per_save == 0) {
+            save_dirty_players();
+        }
+        for (auto& [connection, client] : clients) {
+            if (!client.outbox.empty()) {
+                network->send(connection, std::move(client.outbox));
+                client.outbox.clear();
+            }
+        }
+    }
+
+    void record_tick(int64_t microseconds) {
+        tick_durations.push_back(microseconds);
+        if (stats_file) {
+            std::fprintf(stats_file, "%lld %d\n", static_cast<long long>(microseconds), static_cast<int>(online_accounts.size()));
+            std::fflush(stats_file);
+        }
+        if (tick_durations.size() >= static_cast<std::size_t>(ticks_per_stats_line)) {
+            std::sort(tick_durations.begin(), tick_durations.end());
+            const auto at = [&](double share) { return tick_durations[static_cast<std::size_t>(share * (tick_durations.size() - 1))]; };
+            SERVER_LOG("tick: median " << at(0.5) << " us, p99 " << at(0.99) << " us, max " << tick_durations.back() << " us; "
+                                       << online_accounts.size() << " logged in, " << clients.size() << " connections");
+            tick_durations.clear();
+        }
+    }
+
+    void post_result(std::function<void()> result) {
+        std::lock_guard lock{ results_mutex };
+        results.push_back(std::move(result));
+    }
+
+    client_record* find_client(int connection) {
+        const auto found = clients.find(connection);
+        return found == clients.end() ? nullptr : &found->second;
+    }
+
+    template<typename Message>
+    void broadcast(const Message& message, int except_connection = -1) {
+        const no::io_stream frame{ make_packet(message) };
+        for (auto& [connection, client] : clients) {
+            if (client.phase == client_phase::playing && connection != except_connection) {
+                client.outbox.append(frame.data(), frame.size());
+            }
+        }
+    }
+
+    // ------------------------------------------------------------------ connections and logins
+
+    void handle_event(network_event& event) {
+        switch (event.type) {
+        case network_event::kind::connected:
+            clients[event.connection] = client_record{ event.connection, std::move(event.payload) };
+            break;
+        case network_event::kind::closed:
+            closed(event.connection);
+            break;
+        case network_event::kind::packet:
+            if (auto* client = find_client(event.connection)) {
+                handle_packet(*client, event.payload);
+            }
+            break;
+        }
+    }
+
+    void reject(const client_record& client, const std::string& what) {
+        SERVER_LOG("connection " << client.connection << " (" << client.address << "): ignored " << what);
+    }
+
+    void handle_packet(client_record& client, std::string& payload) {
+        no::io_stream stream{ payload.data(), payload.size(), no::io_stream::construct_by::shallow_copy };
+        const auto type = stream.read<uint16_t>();
+        SERVER_VERBOSE("connection " << client.connection << ": message " << type << ", " << payload.size() << " bytes");
+        switch (type) {
+        case to_server::version_check::type: {
+            to_server::version_check message;
+            message.read(stream);
+            version_check(client, message);
+            break;
+        }
+        case to_server::login::type: {
+            to_server::login message;
+            message.read(stream);
+            login(client, std::move(message));
+            break;
+        }
+        case to_server::join_game::type:
+            join_game(client);
+            break;
+        case to_server::walk_to_tile::type: {
+            to_server::walk_to_tile message;
+            message.read(stream);
+            walk(client, message.tile);
+            break;
+        }
+        case to_server::chat::type: {
+            to_server::chat message;
+            message.read(stream);
+            chat(client, message.text);
+            break;
+        }
+        default:
+            if (client.phase != client_phase::playing) {
+                reject(client, "message " + std::to_string(type) + " before joining");
+            } else {
+                SERVER_VERBOSE("connection " << client.connection << ": message " << type << " is not handled by this server");
+            }
+            break;
+        }
+    }
+
+    void version_check(client_record& client, const to_server::version_check& message) {
+        if (client.version_checked) {
+            reject(client, "a second version check");
+            return;
+        }
+        client.version_checked = true;
+        append_message(client.outbox, to_client::newest_version{ settings.newest_version });
+        const update_kind kind{ choose_update(settings.newest_version, message.version, message.assets_missing) };
+        const auto& files = kind == update_kind::full ? full_update : asset_update;
+        if (kind == update_kind::none) {
+            SERVER_LOG("connection " << client.connection << ": client version " << message.version << " is current");
+            return;
+        }
+        SERVER_LOG("connection " << client.connection << ": client version " << message.version
+                                 << (message.assets_missing ? " without assets" : "") << ": sending the "
+                                 << (kind == update_kind::full ? "full" : "asset") << " update, " << files->size() << " files");
+        if (files->empty()) {
+            SERVER_LOG("connection " << client.connection << ": the update is empty; the client will give up waiting");
+            return;
+        }
+        // The reply above goes out at the end of this tick, before any chunk: it is posted first.
+        network->send(client.connection, std::move(client.outbox));
+        client.outbox.clear();
+        network->start_update(client.connection, files);
+    }
+
+    clock_type::time_point login_due_time(const std::string& address) {
+        const auto now = clock_type::now();
+        auto& record = addresses[address];
+        if (now >= record.slowed_until) {
+            return now;
+        }
+        const auto delay = std::chrono::seconds{ std::min(1 << std::min(record.strikes - 1, 5), 30) };
+        const auto due = std::max(now, record.next_attempt);
+        record.next_attempt = due + delay;
+        return due;
+    }
+
+    void login(client_record& client, to_server::login message) {
+        if (client.phase != client_phase::connected) {
+            reject(client, "a login in the wrong phase");
+            return;
+        }
+        client.phase = client_phase::authenticating;
+        const auto due = login_due_time(client.address);
+        const int connection{ client.connection };
+        login_worker.post(
+            [this, connection, name = std::move(message.user_name), password = std::move(message.password)] {
+                auto answer = authenticate(name, password);
+                post_result([this, connection, answer = std::move(answer), name] { login_answered(connection, name, answer); });
+            },
+            due);
+    }
+
+    // Login worker thread.
+    login_answer authenticate(const std::string& name, const std::string& password) {
+        if (!is_valid_account_name(name) || password.empty() || password.size() > max_password_size) {
+            verify_password(decoy_password_hash(), password);
+            return {};
+        }
+        auto account = login_database.find_account(name);
+        if (!account && settings.dev_register) {
+            const auto hash = hash_password(password);
+            if (!hash) {
+                return { login_outcome::failed };
+            }
+            if (login_database.add_account(name, *hash) == add_account_result::added) {
+                account = login_database.find_account(name);
+                if (account) {
+                    return { login_outcome::registered, account->id, account->name };
+                }
+            }
+        }
+        if (!account) {
+            verify_password(decoy_password_hash(), password);
+            return {};
+        }
+        if (!verify_password(account->password_hash, password)) {
+            return {};
+        }
+        return { login_outcome::accepted, account->id, account->name };
+    }
+
+    void login_answered(int connection, const std::string& name, const login_answer& answer) {
+        auto* client = find_client(connection);
+        if (!client || client->phase != client_phase::authenticating) {
+            return;
+        }
+        client->phase = client_phase::connected;
+        if (answer.outcome == login_outcome::invalid || answer.outcome == login_outcome::failed) {
+            login_failed(*client, name);
+            return;
+        }
+        if (online_accounts.count(answer.account_id) != 0) {
+            SERVER_LOG("login refused: " << answer.name << " is already logged in (connection " << connection << ")");
+            append_message(client->outbox, to_client::login_result{ to_client::login_already_logged_in, "Already logged in." });
+            return;
+        }
+        if (answer.outcome == login_outcome::registered) {
+            SERVER_LOG("dev registration: new account " << answer.name << " registered at its first login");
+        }
+        online_accounts[answer.account_id] = connection;
+        client->phase = client_phase::logged_in;
+        client->account_id = answer.account_id;
+        client->name = answer.name;
+        SERVER_LOG("login accepted: " << answer.name << " on connection " << connection << " from " << client->address);
+        append_message(client->outbox, to_client::login_result{ to_client::login_accepted, "Welcome to Brakmor, " + answer.name + "." });
+        const int64_t account_id{ answer.account_id };
+        storage_worker.post([this, connection, account_id] {
+            auto character = player_database.load_character(account_id);
+            post_result([this, connection, account_id, character = std::move(character)]() mutable {
+                character_loaded(connection, account_id, std::move(character));
+            });
+        });
+    }
+
+    void login_failed(client_record& client, const std::string& name) {
+        client.failed_logins++;
+        const auto now = clock_type::now();
+        auto& address = addresses[client.address];
+        if (now - address.last_failure > failure_memory) {
+            address.failures = 0;
+        }
+        address.failures++;
+        address.last_failure = now;
+        SERVER_LOG("login failed: " << (is_valid_account_name(name) ? name : std::string{ "(invalid name)" }) << " on connection "
+                                    << client.connection << " from " << client.address << " (" << client.failed_logins << " of "
+                                    << failed_logins_allowed << ")");
+        append_message(client.outbox, to_client::login_result{ to_client::login_invalid, "Invalid username or password." });
+        if (client.failed_logins >= failed_logins_allowed || address.failures >= failed_logins_allowed) {
+            address.strikes++;
+            address.failures = 0;
+            address.slowed_until = now + slowed_address_duration;
+            address.next_attempt = now + std::chrono::seconds{ 1 };
+            SERVER_LOG("address " << client.address << " is slowed for " << slowed_address_duration.count() << " minutes after "
+                                  << failed_logins_allowed << " failed logins");
+            if (client.failed_logins >= failed_logins_allowed) {
+                client.phase = client_phase::authenticating; // nothing more is answered
+                network->send(client.connection, std::move(client.outbox));
+                client.outbox.clear();
+                network->close(client.connection, std::to_string(failed_logins_allowed) + " failed logins", true);
+            }
+        }
+    }
+
+    void closed(int connection) {
+        auto found = clients.find(connection);
+        if (found == clients.end()) {
+            return;
+        }
+        client_record& client{ found->second };
+        if (client.instance_id != -1) {
+            leave_world(client);
+        }
+        if (client.phase == client_phase::logged_in || client.phase == client_phase::playing) {
+            online_accounts.erase(client.account_id);
+        }
+        clients.erase(found);
+    }
+
+    // ---------------------------------------------------------------------------------- joining
+
+    void character_loaded(int connection, int64_t account_id, std::optional<stored_character> character) {
+        auto* client = find_client(connection);
+        if (!client || client->phase != client_phase::logged_in || client->account_id != account_id) {
+            return;
+        }
+        client->character_ready = true;
+        client->loaded = std::move(character);
+        if (client->join_requested) {
+            enter_world(*client);
+        }
+    }
+
+    void join_game(client_record& client) {
+        if (client.phase != client_phase::logged_in || client.join_requested) {
+            reject(client, "join_game before an accepted login");
+            return;
+        }
+        client.join_requested = true;
+        if (client.character_ready) {
+            enter_world(client);
+        }
+    }
+
+    int32_t free_slot() {
+        for (std::size_t slot{ 0 }; slot < players.size(); slot++) {
+            if (!players[slot]) {
+                return static_cast<int32_t>(slot);
+            }
+        }
+        players.emplace_back();
+        return static_cast<int32_t>(players.size() - 1);
+    }
+
+    bool is_walkable(no::vector2<int> tile) const {
+        return !world.grid.is_out_of_bounds(tile.x, tile.y) && !world.grid.tile_at(tile.x, tile.y).is_solid();
+    }
+
+    void place(game_object& object, no::vector2<int> tile) {
+        object.position = tile_center(tile);
+        object.position.y = world.grid.walk_height(tile.x, tile.y);
+    }
+
+    void enter_world(client_record& client) {
+        const int32_t slot{ free_slot() };
+        auto player = std::make_unique<player_record>();
+        player->connection = client.connection;
+        player->account_id = client.account_id;
+        player->object.definition_id = player_definition_id;
+        player->object.instance_id = slot;
+        player->character = std::make_unique<character_object>(slot);
+        no::vector2<int> tile{ spawn_tile };
+        if (client.loaded) {
+            no::io_stream character_bytes{ client.loaded->character.data(), client.loaded->character.size(), no::io_stream::construct_by::shallow_copy };
+            player->character->read(character_bytes);
+            no::io_stream variable_bytes{ client.loaded->variables.data(), client.loaded->variables.size(), no::io_stream::construct_by::shallow_copy };
+            player->variables.read(variable_bytes);
+            no::io_stream quest_bytes{ client.loaded->quests.data(), client.loaded->quests.size(), no::io_stream::construct_by::shallow_copy };
+            read_quest_progress(quest_bytes, player->quests);
+            tile = { client.loaded->tile_x, client.loaded->tile_y };
+            if (!is_walkable(tile)) {
+                SERVER_LOG(client.name << ": stored tile (" << tile.x << ", " << tile.y << ") is not walkable; back to the spawn");
+                tile = spawn_tile;
+            }
+        } else {
+            player->dirty = true; // a fresh character is stored at the next save
+        }
+        client.loaded.reset();
+        player->character->name = client.name;
+        player->character->running = true;
+        place(player->object, tile);
+        player->target = tile;
+
+        client.phase = client_phase::playing;
+        client.instance_id = slot;
+        send_own_character(client, *player);
+        const no::io_stream joiner{ character_added_packet(*player) };
+        for (auto& [connection, other] : clients) {
+            if (other.phase != client_phase::playing || connection == client.connection) {
+                continue;
+            }
+            other.outbox.append(joiner.data(), joiner.size());
+            const player_record& present{ *players[other.instance_id] };
+            const no::io_stream packet{ character_added_packet(present) };
+            client.outbox.append(packet.data(), packet.size());
+            if (!present.path.empty()) {
+                append_message(client.outbox, to_client::move_object_to{ present.target, present.object.instance_id });
+            }
+        }
+        players[slot] = std::move(player);
+        SERVER_LOG(client.name << " joined as instance " << slot << " at tile (" << tile.x << ", " << tile.y << "); "
+                               << count_playing() << " playing");
+    }
+
+    int count_playing() const {
+        return static_cast<int>(std::count_if(players.begin(), players.end(), [](const auto& player) { return player != nullptr; }));
+    }
+
+    void leave_world(client_record& client) {
+        auto& player = players[client.instance_id];
+        save_players({ player.get() });
+        broadcast(to_client::object_removed{ client.instance_id }, client.connection);
+        SERVER_LOG(client.name << " left (instance " << client.instance_id << "); " << count_playing() - 1 << " playing");
+        player.reset();
+        client.instance_id = -1;
+    }
+
+    // ------------------------------------------------------------------------------------- play
+
+    player_record* player_of(client_record& client) {
+        if (client.phase != client_phase::playing || client.instance_id == -1) {
+            return nullptr;
+        }
+        return players[client.instance_id].get();
+    }
+
+    void walk(client_record& client, no::vector2<int> target) {
+        auto* player = player_of(client);
+        if (!player) {
+            reject(client, "walk_to_tile before joining");
+            return;
+        }
+        if (!is_walkable(target)) {
+            reject(client, "walk_to_tile to tile (" + std::to_string(target.x) + ", " + std::to_string(target.y) + "), outside the world or solid");
+            return;
+        }
+        const no::vector2<int> from{ player->object.tile() };
+        std::vector<no::vector2<int>> path;
+        find_path(world.grid, path, from, target);
+        if (!path.empty() && path.back().x == from.x && path.back().y == from.y) {
+            path.pop_back();
+        }
+        if (path.empty()) {
+            SERVER_VERBOSE(client.name << ": no path from (" << from.x << ", " << from.y << ") to (" << target.x << ", " << target.y << ")");
+            return;
+        }
+        player->path = std::move(path);
+        player->target = target;
+        broadcast(to_client::move_object_to{ target, player->object.instance_id });
+    }
+
+    void move_players() {
+        for (auto& player : players) {
+            if (!player || player->path.empty()) {
+                continue;
+            }
+            const no::vector2<int> before{ player->object.tile() };
+            follow_path(player->object, player->path, running_speed);
+            const no::vector2<int> after{ player->object.tile() };
+            if (!world.grid.is_out_of_bounds(after.x, after.y)) {
+                player->object.position.y = world.grid.walk_height(after.x, after.y);
+            }
+            if (before.x != after.x || before.y != after.y) {
+                player->dirty = true;
+            }
+        }
+    }
+
+    void chat(client_record& client, const std::string& text) {
+        if (!player_of(client)) {
+            reject(client, "chat before joining");
+            return;
+        }
+        const std::string clean{ clean_chat_text(text) };
+        if (clean.empty()) {
+            return;
+        }
+        SERVER_VERBOSE("chat " << client.name << ": " << clean);
+        broadcast(to_client::chat_line{ client.name, clean });
+    }
+
+    // ------------------------------------------------------------------------------------ saving
+
+    stored_character snapshot(const player_record& player) {
+        stored_character stored;
+        stored.account_id = player.account_id;
+        const no::vector2<int> tile{ player.object.tile() };
+        stored.tile_x = tile.x;
+        stored.tile_y = tile.y;
+        no::io_stream character_bytes;
+        player.character->write(character_bytes);
+        stored.character.assign(character_bytes.data(), character_bytes.size());
+        no::io_stream variable_bytes;
+        player.variables.write(variable_bytes);
+        stored.variables.assign(variable_bytes.data(), variable_bytes.size());
+        no::io_stream quest_bytes;
+        write_quest_progress(quest_bytes, player.quests);
+        stored.quests.assign(quest_bytes.data(), quest_bytes.size());
+        return stored;
+    }
+
+    void save_players(const std::vector<player_record*>& to_save) {
+        std::vector<stored_character> batch;
+        for (auto* player : to_save) {
+            batch.push_back(snapshot(*player));
+            player->dirty = false;
+        }
+        if (batch.empty()) {
+            return;
+        }
+        storage_worker.post([this, batch = std::move(batch)] {
+            if (!player_database.save_characters(batch)) {
+                SERVER_LOG("saving " << batch.size() << " characters failed");
+            }
+        });
+    }
+
+    void save_dirty_players() {
+        std::vector<player_record*> dirty;
+        for (auto& player : players) {
+            if (player && player->dirty) {
+                dirty.push_back(player.get());
+            }
+        }
+        save_players(dirty);
+    }
+
+    // ---------------------------------------------------------------------------------- shutdown
+
+    void shutdown() {
+        SERVER_LOG("stopping: saving " << count_playing() << " characters");
+        network->stop();
+        std::vector<player_record*> everyone;
+        for (auto& player : players) {
+            if (player) {
+                everyone.push_back(player.get());
+            }
+        }
+        save_players(everyone);
+        login_worker.stop();
+        storage_worker.stop();
+        if (stats_file) {
+            std::fclose(stats_file);
+            stats_file = nullptr;
+        }
+        SERVER_LOG("stopped");
+    }
+
+    // --------------------------------------------------------------------- the character messages
+
+    void send_own_character(client_record& client, const player_record& player);
+    no::io_stream character_added_packet(const player_record& player);
+};
+
+game_server::game_server(const server_settings& settings) : state{ std::make_unique<implementation>() } {
+    state->settings = settings;
+}
+
+game_server::~game_server() = default;
+
+bool game_server::start() {
+    return state->start();
+}
+
+int game_server::port() const {
+    return state->network ? state->network->port() : 0;
+}
+
+void game_server::run(const std::atomic<bool>& stop_requested) {
+    state->run(stop_requested);
+}
+
+// own_character (0) and character_added (1) carry the game layer's own encodings one after the
+// other; the catalogue lists every other message.
+void game_server::implementation::send_own_character(client_record& client, const player_record& player) {
+    no::io_stream frame;
+    no::begin_packet(frame);
+    frame.write<uint16_t>(0);
+    player.character->write(frame);
+    player.object.write(frame);
+    player.variables.write(frame);
+    write_quest_progress(frame, player.quests);
+    no::finish_packet(frame);
+    client.outbox.append(frame.data(), frame.size());
+}
+
+no::io_stream game_server::implementation::character_added_packet(const player_record& player) {
+    no::io_stream frame;
+    no::begin_packet(frame);
+    frame.write<uint16_t>(1);
+    player.character->write(frame);
+    player.object.write(frame);
+    no::finish_packet(frame);
+    return frame;
+}
