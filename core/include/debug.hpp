@@ -32,6 +32,10 @@ std::string log_path(int index);
 using entry_observer = std::function<void(int index, message_type type, const std::string& message)>;
 void set_entry_observer(entry_observer observer);
 
+// Programs without the HTML pages (the dev server, which logs to standard error) turn them off
+// before the first entry; entries then reach only the observer.
+void set_html_pages(bool enabled);
+
 }
 
 #define NO_DEBUG_APPEND(INDEX, TYPE, STREAMED)                                                                 \

@@ -21,6 +21,7 @@ struct log_state {
     html_log logs[HTML_LOG_COUNT];
     std::string html_template;
     bool initialized{ false };
+    bool html_pages{ true };
     entry_observer observer;
 };
 
@@ -111,6 +112,12 @@ std::string log_path(int index) {
 void append(int index, message_type type, const char* file, const char* function, int line, const std::string& message) {
     auto& log = state();
     std::lock_guard lock{ log.mutex };
+    if (!log.html_pages) {
+        if (log.observer) {
+            log.observer(index, type, message);
+        }
+        return;
+    }
     if (!log.initialized) {
         initialize(log);
     }
@@ -124,6 +131,12 @@ void append(int index, message_type type, const char* file, const char* function
     if (log.observer) {
         log.observer(index, type, message);
     }
+}
+
+void set_html_pages(bool enabled) {
+    auto& log = state();
+    std::lock_guard lock{ log.mutex };
+    log.html_pages = enabled;
 }
 
 void set_entry_observer(entry_observer observer) {

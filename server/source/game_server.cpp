@@ -10,6 +10,7 @@
 #include "update_service.hpp"
 
 #include "character.hpp"
+#include "debug.hpp"
 #include "gamevar.hpp"
 #include "object.hpp"
 #include "path_finding.hpp"
@@ -147,6 +148,15 @@ struct game_server::implementation {
     // ---------------------------------------------------------------------------- start-up
 
     bool start() {
+        // The game layer's log entries join the server's log instead of HTML pages.
+        no::debug::set_html_pages(false);
+        no::debug::set_entry_observer([](int, no::debug::message_type type, const std::string& message) {
+            if (type == no::debug::message_type::warning || type == no::debug::message_type::critical) {
+                SERVER_LOG((type == no::debug::message_type::critical ? "game layer error: " : "game layer warning: ") << message);
+            } else {
+                SERVER_VERBOSE("game layer: " << message);
+            }
+        });
         if (!initialise_passwords()) {
             SERVER_LOG("cannot initialise password hashing");
             return false;
