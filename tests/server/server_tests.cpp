@@ -1,0 +1,321 @@
+// The dev server end to end: the real process on a free port, driven over TCP by the client's own
+// socket layer and message catalogue.
+
+#include "server_harness.hpp"
+
+#include "character.hpp"
+#include "object.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path{ path }.parent_path());
+    std::ofstream{ path, std::ios::binary } << bytes;
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream file{ path, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{} };
+}
+
+int run(const std::string& command) {
+    return std::system(command.c_str());
+}
+
+struct decoded_character {
+    game_object object;
+    std::string name;
+};
+
+decoded_character decode_character(const test::received_message& message) {
+    no::io_stream fields{ message.fields() };
+    character_object character{ -1 };
+    character.read(fields);
+    decoded_character decoded;
+    decoded.object.read(fields);
+    decoded.name = character.name;
+    return decoded;
+}
+
+struct received_file {
+    std::string bytes;
+    int64_t received{ 0 };
+};
+
+}
+
+// ------------------------------------------------------------------------------------- updates
+
+TEST(server, sends_the_update_that_the_version_check_asks_for) {
+    test::temporary_folder folder;
+    // A publisher key pair and a signed executable, made by the signing tool.
+    ASSERT_EQ(run("./brakmor-sign keygen " + (folder / "publisher.secret") + " " + (folder / "publisher.public") + " > /dev/null"), 0);
+    struct stat secret_status {};
+    ASSERT_EQ(::stat((folder / "publisher.secret").c_str(), &secret_status), 0);
+    EXPECT_EQ(secret_status.st_mode & 0777, 0600u);
+    std::string executable(150000, '\0');
+    for (std::size_t i{ 0 }; i < executable.size(); i++) {
+        executable[i] = static_cast<char>(i * 7);
+    }
+    write_bytes(folder / "updates/Brakmor", executable);
+    ASSERT_EQ(run("./brakmor-sign sign " + (folder / "publisher.secret") + " " + (folder / "updates/Brakmor") + " > /dev/null"), 0);
+    write_bytes(folder / "updates/textures/tiles.png", "0123456789");
+    write_bytes(folder / "updates/empty.txt", "");
+    test::server_process server{ folder };
+    ASSERT_NE(server.port(), 0);
+
+    struct case_row {
+        const char* name;
+        int32_t version;
+        bool assets_missing;
+        std::vector<std::string> files; // in the order they are sent
+    };
+    const case_row rows[]{
+        { "current", client_version, false, {} },
+        { "older", client_version - 1, false, { "signature.ed25519", "Brakmor", "empty.txt", "textures/tiles.png" } },
+        { "assets missing", client_version, true, { "empty.txt", "textures/tiles.png" } },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::server_client client{ server.port() };
+        client.send(to_server::version_check{ row.version, row.assets_missing });
+        to_client::newest_version newest;
+        ASSERT_TRUE(client.wait_for(newest));
+        EXPECT_EQ(newest.version, client_version);
+        std::map<std::string, received_file> files;
+        std::vector<std::string> order;
+        auto chunks = client.collect(to_client::update_file_chunk::type, row.files.empty() ? 300ms : 1500ms);
+        for (const auto& received : chunks) {
+            to_client::update_file_chunk chunk;
+            no::io_stream fields{ received.fields() };
+            chunk.read(fields);
+            EXPECT_EQ(chunk.total_files, static_cast<int32_t>(row.files.size()));
+            EXPECT_LE(chunk.data.size(), 65536u);
+            auto& file = files[chunk.file_name];
+            if (file.received == 0 && (order.empty() || order.back() != chunk.file_name)) {
+                order.push_back(chunk.file_name);
+            }
+            EXPECT_EQ(chunk.offset, file.received) << chunk.file_name;
+            file.bytes.resize(static_cast<std::size_t>(chunk.file_size));
+            std::copy(chunk.data.begin(), chunk.data.end(), file.bytes.begin() + chunk.offset);
+            file.received += static_cast<int64_t>(chunk.data.size());
+        }
+        EXPECT_EQ(order, row.files);
+        if (row.files.size() == 4) {
+            EXPECT_EQ(chunks.size(), 6u); // 3 chunks of the executable, one per other file
+            EXPECT_EQ(files["Brakmor"].bytes, executable);
+            EXPECT_EQ(files["textures/tiles.png"].bytes, "0123456789");
+            const std::string public_key{ read_bytes(folder / "publisher.public") };
+            const std::string& signature{ files["signature.ed25519"].bytes };
+            ASSERT_EQ(signature.size(), crypto_sign_BYTES);
+            ASSERT_EQ(public_key.size(), crypto_sign_PUBLICKEYBYTES);
+            EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                                  reinterpret_cast<const unsigned char*>(executable.data()), executable.size(),
+                                                  reinterpret_cast<const unsigned char*>(public_key.data())),
+                      0);
+        }
+    }
+    const std::string log{ server.log() };
+    EXPECT_EQ(log.find("publisher.secret"), std::string::npos);
+}
+
+// -------------------------------------------------------------------------------------- logins
+
+TEST(server, answers_logins_and_closes_after_five_failures) {
+    test::temporary_folder folder;
+    test::add_test_account(folder / "brakmor.db", "alice", "correct horse");
+    test::server_process server{ folder };
+    ASSERT_NE(server.port(), 0);
+
+    test::server_client first{ server.port() };
+    struct login_row {
+        const char* name;
+        const char* password;
+        int32_t status;
+    };
+    const login_row rows[]{
+        { "alice", "wrong", to_client::login_invalid },
+        { "nobody", "correct horse", to_client::login_invalid },
+        { "", "", to_client::login_invalid },
+        { "alice", "correct horse", to_client::login_accepted },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        first.send(to_server::login{ row.name, row.password });
+        to_client::login_result result;
+        ASSERT_TRUE(first.wait_for(result));
+        EXPECT_EQ(result.status, row.status);
+    }
+    test::server_client second{ server.port() };
+    second.send(to_server::login{ "ALICE", "correct horse" }); // names ignore case
+    to_client::login_result result;
+    ASSERT_TRUE(second.wait_for(result));
+    EXPECT_EQ(result.status, to_client::login_already_logged_in);
+
+    test::server_client guesser{ server.port() };
+    for (int attempt{ 1 }; attempt <= 5; attempt++) {
+        SCOPED_TRACE(attempt);
+        guesser.send(to_server::login{ "alice", "guess " + std::to_string(attempt) });
+        ASSERT_TRUE(guesser.wait_for(result));
+        EXPECT_EQ(result.status, to_client::login_invalid);
+    }
+    EXPECT_TRUE(guesser.wait_closed());
+    EXPECT_FALSE(first.is_closed());
+
+    const std::string log{ server.log() };
+    EXPECT_NE(log.find("login accepted: alice"), std::string::npos);
+    EXPECT_NE(log.find("is slowed"), std::string::npos);
+    for (const char* secret : { "correct horse", "guess 1", "$argon2id$" }) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+}
+
+TEST(server, dev_registration_creates_unknown_accounts_at_their_first_login) {
+    test::temporary_folder folder;
+    test::server_process server{ folder, { "--dev-register" } };
+    test::server_client client{ server.port() };
+    EXPECT_TRUE(client.log_in("newcomer", "first password"));
+    const std::string log{ server.log() };
+    EXPECT_NE(log.find("dev registration: new account newcomer"), std::string::npos);
+    EXPECT_EQ(log.find("first password"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------- play
+
+TEST(server, players_see_each_other_walk_chat_and_leave_and_positions_persist) {
+    test::temporary_folder folder;
+    test::add_test_account(folder / "brakmor.db", "alice", "a-password");
+    test::add_test_account(folder / "brakmor.db", "bob", "b-password");
+    int32_t alice_id{ -1 };
+    {
+        test::server_process server{ folder };
+        test::server_client alice{ server.port() };
+        test::server_client bob{ server.port() };
+        // Play messages before the login are ignored, not answered and not fatal.
+        alice.send(to_server::walk_to_tile{ { 101, 100 } });
+        ASSERT_TRUE(alice.log_in("alice", "a-password"));
+        test::received_message own;
+        ASSERT_TRUE(alice.join(own));
+        const auto alice_self = decode_character(own);
+        alice_id = alice_self.object.instance_id;
+        EXPECT_EQ(alice_self.name, "alice");
+        EXPECT_EQ(alice_self.object.definition_id, 1);
+        EXPECT_EQ(alice_self.object.tile().x, 100);
+        EXPECT_EQ(alice_self.object.tile().y, 100);
+
+        ASSERT_TRUE(bob.log_in("bob", "b-password"));
+        ASSERT_TRUE(bob.join(own));
+        const int32_t bob_id{ decode_character(own).object.instance_id };
+        EXPECT_NE(bob_id, alice_id);
+        test::received_message added;
+        ASSERT_TRUE(bob.wait_for(1, added));
+        EXPECT_EQ(decode_character(added).name, "alice");
+        ASSERT_TRUE(alice.wait_for(1, added));
+        EXPECT_EQ(decode_character(added).name, "bob");
+
+        alice.send(to_server::walk_to_tile{ { 104, 102 } });
+        for (auto* client : { &alice, &bob }) {
+            to_client::move_object_to move;
+            ASSERT_TRUE(client->wait_for(move));
+            EXPECT_EQ(move.target.x, 104);
+            EXPECT_EQ(move.target.y, 102);
+            EXPECT_EQ(move.instance_id, alice_id);
+        }
+        // Outside the world or out of range: refused, nobody hears of it.
+        alice.send(to_server::walk_to_tile{ { -5, 100 } });
+        alice.send(to_server::walk_to_tile{ { 100000, 7 } });
+        EXPECT_TRUE(bob.collect(to_client::move_object_to::type, 300ms).empty());
+
+        bob.send(to_server::chat{ "hello\x01 there\n" + std::string(500, 'x') });
+        for (auto* client : { &alice, &bob }) {
+            to_client::chat_line line;
+            ASSERT_TRUE(client->wait_for(line));
+            EXPECT_EQ(line.sender, "bob");
+            EXPECT_EQ(line.text.substr(0, 11), "hello there");
+            EXPECT_EQ(line.text.size(), 200u);
+        }
+
+        std::this_thread::sleep_for(1500ms); // alice arrives: 4 tiles at running speed
+    }
+    // The server stopped (SIGTERM) and saved; a new one finds alice where she stopped.
+    test::server_process server{ folder };
+    test::server_client alice{ server.port() };
+    ASSERT_TRUE(alice.log_in("alice", "a-password"));
+    test::received_message own;
+    ASSERT_TRUE(alice.join(own));
+    const auto alice_self = decode_character(own);
+    EXPECT_EQ(alice_self.object.tile().x, 104);
+    EXPECT_EQ(alice_self.object.tile().y, 102);
+}
+
+TEST(server, a_closed_connection_removes_its_player_for_the_others) {
+    test::temporary_folder folder;
+    test::add_test_account(folder / "brakmor.db", "alice", "a-password");
+    test::add_test_account(folder / "brakmor.db", "bob", "b-password");
+    test::server_process server{ folder };
+    test::server_client alice{ server.port() };
+    test::received_message own;
+    ASSERT_TRUE(alice.log_in("alice", "a-password"));
+    ASSERT_TRUE(alice.join(own));
+    int32_t bob_id{ -1 };
+    {
+        test::server_client bob{ server.port() };
+        ASSERT_TRUE(bob.log_in("bob", "b-password"));
+        ASSERT_TRUE(bob.join(own));
+        bob_id = decode_character(own).object.instance_id;
+    }
+    to_client::object_removed removed;
+    ASSERT_TRUE(alice.wait_for(removed));
+    EXPECT_EQ(removed.instance_id, bob_id);
+    // bob may log in again at once: his account is free.
+    test::server_client bob{ server.port() };
+    EXPECT_TRUE(bob.log_in("bob", "b-password"));
+}
+
+// ------------------------------------------------------------------------------------ bad input
+
+TEST(server, bad_frames_close_only_the_offending_connection) {
+    test::temporary_folder folder;
+    test::add_test_account(folder / "brakmor.db", "alice", "a-password");
+    test::server_process server{ folder };
+    test::server_client alice{ server.port() };
+    test::received_message own;
+    ASSERT_TRUE(alice.log_in("alice", "a-password"));
+    ASSERT_TRUE(alice.join(own));
+
+    const std::string oversized_header{ "\x4B\x57\x46\x4E\x00\x00\x10\x00", 8 }; // 1 MiB announced
+    std::string flood;
+    for (int i{ 0 }; i < 400; i++) {
+        const no::io_stream frame{ make_packet(to_server::join_game{}) };
+        flood.append(frame.data(), frame.size());
+    }
+    struct bad_row {
+        const char* name;
+        std::string bytes;
+    };
+    const bad_row rows[]{
+        { "oversized frame", oversized_header },
+        { "garbage", std::string(64, '\x5A') },
+        { "flood of frames", flood },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::server_client offender{ server.port() };
+        offender.send_raw(row.bytes);
+        EXPECT_TRUE(offender.wait_closed());
+    }
+    alice.send(to_server::chat{ "still here" });
+    to_client::chat_line line;
+    ASSERT_TRUE(alice.wait_for(line));
+    EXPECT_EQ(line.text, "still here");
+    EXPECT_NE(server.log().find("rejected: frame of 1048576 bytes"), std::string::npos);
+}
