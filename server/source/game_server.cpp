@@ -207,10 +207,12 @@ struct game_server::implementation {
         load_object_definitions();
         // The server holds the chunk window around the spawn; walking is checked against it.
         world.grid.load_window(spawn_tile.x / chunk_size, spawn_tile.y / chunk_size);
+        world.objects.load();
         const auto& first = world.grid.chunks.front();
         const auto& last = world.grid.chunks.back();
         SERVER_LOG("world " << world.name << " loaded from " << settings.assets << ": tiles (" << first.x << ", " << first.y
-                            << ") to (" << last.x + chunk_size - 1 << ", " << last.y + chunk_size - 1 << ")");
+                            << ") to (" << last.x + chunk_size - 1 << ", " << last.y + chunk_size - 1 << "), "
+                            << world.objects.objects.size() << " objects");
     }
 
     // --------------------------------------------------------------------------------- the tick
@@ -540,14 +542,14 @@ struct game_server::implementation {
         }
     }
 
-    int32_t free_slot() {
-        for (std::size_t slot{ 0 }; slot < players.size(); slot++) {
-            if (!players[slot]) {
-                return static_cast<int32_t>(slot);
-            }
+    // The world's object table hands out the instance id, so that players never share one with
+    // the objects of the world file; the slot there only holds the id.
+    int32_t reserve_slot() {
+        const int32_t slot{ world.objects.add_object(player_definition_id) };
+        if (players.size() <= static_cast<std::size_t>(slot)) {
+            players.resize(static_cast<std::size_t>(slot) + 1);
         }
-        players.emplace_back();
-        return static_cast<int32_t>(players.size() - 1);
+        return slot;
     }
 
     bool is_walkable(no::vector2<int> tile) const {
@@ -560,7 +562,7 @@ struct game_server::implementation {
     }
 
     void enter_world(client_record& client) {
-        const int32_t slot{ free_slot() };
+        const int32_t slot{ reserve_slot() };
         auto player = std::make_unique<player_record>();
         player->connection = client.connection;
         player->account_id = client.account_id;
@@ -620,6 +622,7 @@ struct game_server::implementation {
         broadcast(to_client::object_removed{ client.instance_id }, client.connection);
         SERVER_LOG(client.name << " left (instance " << client.instance_id << "); " << count_playing() - 1 << " playing");
         player.reset();
+        world.objects.remove_object(client.instance_id);
         client.instance_id = -1;
     }
 
@@ -756,8 +759,13 @@ struct game_server::implementation {
 
     // --------------------------------------------------------------------- the character messages
 
-    void send_own_character(client_record& client, const player_record& player);
-    no::io_stream character_added_packet(const player_record& player);
+    void send_own_character(client_record& client, const player_record& player) {
+        append_message(client.outbox, to_client::own_character::view{ *player.character, player.object, player.variables, player.quests });
+    }
+
+    no::io_stream character_added_packet(const player_record& player) {
+        return make_packet(to_client::character_added::view{ *player.character, player.object });
+    }
 };
 
 game_server::game_server(const server_settings& settings) : state{ std::make_unique<implementation>() } {
@@ -776,28 +784,4 @@ int game_server::port() const {
 
 void game_server::run(const std::atomic<bool>& stop_requested) {
     state->run(stop_requested);
-}
-
-// own_character (0) and character_added (1) carry the game layer's own encodings one after the
-// other; the catalogue lists every other message.
-void game_server::implementation::send_own_character(client_record& client, const player_record& player) {
-    no::io_stream frame;
-    no::begin_packet(frame);
-    frame.write<uint16_t>(0);
-    player.character->write(frame);
-    player.object.write(frame);
-    player.variables.write(frame);
-    write_quest_progress(frame, player.quests);
-    no::finish_packet(frame);
-    client.outbox.append(frame.data(), frame.size());
-}
-
-no::io_stream game_server::implementation::character_added_packet(const player_record& player) {
-    no::io_stream frame;
-    no::begin_packet(frame);
-    frame.write<uint16_t>(1);
-    player.character->write(frame);
-    player.object.write(frame);
-    no::finish_packet(frame);
-    return frame;
 }

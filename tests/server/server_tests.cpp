@@ -3,8 +3,6 @@
 
 #include "server_harness.hpp"
 
-#include "character.hpp"
-#include "object.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -36,14 +34,12 @@ struct decoded_character {
     std::string name;
 };
 
+// own_character begins like character_added: the character, then its object.
 decoded_character decode_character(const test::received_message& message) {
     no::io_stream fields{ message.fields() };
-    character_object character{ -1 };
-    character.read(fields);
-    decoded_character decoded;
-    decoded.object.read(fields);
-    decoded.name = character.name;
-    return decoded;
+    to_client::character_added added;
+    added.read(fields);
+    return { added.object, added.character.name };
 }
 
 struct received_file {
