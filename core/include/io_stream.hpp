@@ -86,6 +86,8 @@ public:
     void write_raw(const void* source, std::size_t size);
 
 private:
+    friend void read_file(const std::string& path, io_stream& stream);
+
     std::string read_string();
     void ensure_room(std::size_t size);
 

@@ -85,6 +85,7 @@ void stop_all_states();
 void process_stop_list();
 
 int state_count();
+int window_count();
 
 struct frame_counter_state {
     no::timer timer;                // started during static initialisation

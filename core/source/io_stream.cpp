@@ -217,11 +217,10 @@ void read_file(const std::string& path, io_stream& stream) {
         return;
     }
     file.seekg(0);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!file.read(bytes.data(), size)) {
-        return;
-    }
-    stream.write_raw(bytes.data(), bytes.size());
+    // One growth for the whole file, then the bytes go straight behind the write position.
+    stream.ensure_room(static_cast<std::size_t>(size));
+    file.read(stream.write_pointer, size);
+    stream.write_pointer += file.gcount();
 }
 
 void write_file(const std::string& path, const io_stream& stream) {

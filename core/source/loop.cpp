@@ -97,6 +97,10 @@ int state_count() {
     return static_cast<int>(states_registry().states.size());
 }
 
+int window_count() {
+    return static_cast<int>(states_registry().windows.size());
+}
+
 // ---- program_state ----------------------------------------------------------------------------
 
 program_state::program_state() {

@@ -51,6 +51,12 @@ uint32_t event_window_id(const SDL_Event& event) {
     }
 }
 
+// SDL's global mouse state follows the input that has been read from the display connection, so
+// reading what has arrived makes it the physical state now. The events stay queued for poll.
+void pump_input() {
+    SDL_PumpEvents();
+}
+
 // The last pointer position reported by a motion event, shared by all windows.
 vector2<int> last_mouse_position{ 0, 0 };
 
@@ -245,6 +251,7 @@ bool sdl_window::is_mouse_button_down(int button) const {
     if (!video_initialized || button < 1 || button > 3) {
         return false;
     }
+    pump_input();
     return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON(button)) != 0;
 }
 
@@ -254,6 +261,7 @@ vector2<int> sdl_window::mouse_position() const {
     }
     vector2<int> global;
     vector2<int> origin;
+    pump_input();
     SDL_GetGlobalMouseState(&global.x, &global.y);
     SDL_GetWindowPosition(sdl, &origin.x, &origin.y);
     return global - origin;

@@ -1,0 +1,139 @@
+#include "loop.hpp"
+#include "window.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// The loop and the registry with windows that have no platform window and a clock the test moves.
+
+namespace {
+
+struct record {
+    int updates{ 0 };
+    int draws{ 0 };
+    int destroyed{ 0 };
+};
+
+class counting_state : public no::program_state {
+public:
+    explicit counting_state(record& counts) : counts{ counts } {}
+    ~counting_state() override { counts.destroyed++; }
+
+    void update() override {
+        counts.updates++;
+        if (on_update) {
+            on_update(*this);
+        }
+    }
+    void draw() override { counts.draws++; }
+
+    std::function<void(counting_state&)> on_update;
+
+private:
+    record& counts;
+};
+
+class loop : public ::testing::Test {
+protected:
+    static constexpr int64_t step{ 16666 };
+
+    void SetUp() override {
+        no::set_loop_clock([this] { return now; });
+        no::frame_counter() = {};
+        no::create_state(std::make_unique<no::window>(), [this] { return first = new counting_state(counts); });
+        no::start_loop();
+    }
+
+    void TearDown() override {
+        no::stop_all_states();
+        no::set_loop_clock(nullptr);
+    }
+
+    // Runs one iteration and returns the updates and draws it made.
+    std::pair<int, int> iterate() {
+        const record before{ counts };
+        no::run_loop_iteration();
+        return { counts.updates - before.updates, counts.draws - before.draws };
+    }
+
+    int64_t now{ 0 };
+    record counts;
+    counting_state* first{ nullptr };
+};
+
+}
+
+TEST_F(loop, an_update_is_due_only_after_more_than_one_step) {
+    now = step;
+    EXPECT_EQ(iterate(), std::make_pair(0, 0));
+    now = step + 1;
+    EXPECT_EQ(iterate(), std::make_pair(1, 1));
+    EXPECT_EQ(iterate(), std::make_pair(0, 0));
+}
+
+TEST_F(loop, a_stall_is_caught_up_five_steps_per_iteration_without_dropping_time) {
+    // One second is 60 steps of 16666 us with 40 us left over.
+    now = 1000000;
+    for (int iteration{ 0 }; iteration < 12; iteration++) {
+        EXPECT_EQ(iterate(), std::make_pair(5, 1)) << "iteration " << iteration;
+    }
+    EXPECT_EQ(iterate(), std::make_pair(0, 0));
+    EXPECT_EQ(counts.updates, 60);
+    now += step - 40;
+    EXPECT_EQ(iterate(), std::make_pair(0, 0));
+    now += 1;
+    EXPECT_EQ(iterate(), std::make_pair(1, 1));
+}
+
+TEST_F(loop, fps_is_zero_until_the_first_full_second_then_the_frames_of_that_second) {
+    // 16667 us per iteration: one update and one frame each; the 60th frame is at 1000020 us.
+    for (int frame{ 1 }; frame < 60; frame++) {
+        now += 16667;
+        iterate();
+        ASSERT_EQ(no::current_fps(), 0) << "frame " << frame;
+    }
+    now += 16667;
+    iterate();
+    EXPECT_EQ(no::current_fps(), 60);
+    EXPECT_EQ(no::frame_counter().frames_in_window, 0);
+    EXPECT_EQ(no::frame_counter().measure_start, now);
+}
+
+TEST_F(loop, a_state_stopped_twice_is_destroyed_once_with_its_window) {
+    first->on_update = [](counting_state& state) {
+        state.stop();
+        state.stop();
+    };
+    now = step + 1;
+    EXPECT_EQ(iterate(), std::make_pair(1, 1)); // still drawn in the iteration of its stop
+    EXPECT_EQ(counts.destroyed, 1);
+    EXPECT_EQ(no::state_count(), 0);
+    EXPECT_EQ(no::window_count(), 0);
+}
+
+TEST_F(loop, a_successor_survives_a_close_in_the_same_iteration_and_keeps_the_window) {
+    record successor_counts;
+    counting_state* successor{ nullptr };
+    no::window* first_window{ &first->window() };
+    first->on_update = [&](counting_state& state) {
+        state.change_state([&] { return successor = new counting_state(successor_counts); });
+        state.window().close.emit();
+    };
+    now = step + 1;
+    iterate();
+    EXPECT_EQ(counts.destroyed, 1);
+    ASSERT_NE(successor, nullptr);
+    EXPECT_EQ(successor_counts.destroyed, 0);
+    EXPECT_EQ(&successor->window(), first_window);
+    EXPECT_EQ(no::state_count(), 1);
+    EXPECT_EQ(no::window_count(), 1);
+    EXPECT_EQ(first_window->close.count(), 1) << "the predecessor's close listener slot is reused";
+
+    // The successor's own close listener stops it, and its window goes with it.
+    first_window->close.emit();
+    iterate();
+    EXPECT_EQ(successor_counts.destroyed, 1);
+    EXPECT_EQ(no::state_count(), 0);
+    EXPECT_EQ(no::window_count(), 0);
+}

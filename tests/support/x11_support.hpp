@@ -1,0 +1,22 @@
+#pragma once
+
+// Helpers for tests that run against a real X server: shell commands (xdotool, import), window
+// lookup by title and the close request a window manager would send.
+
+#include <string>
+
+namespace x11_support {
+
+// Runs a shell command; returns its exit status and, when output is given, its standard output.
+int run(const std::string& command, std::string* output = nullptr);
+
+// The X window id of the first window with exactly this title, waiting up to the timeout; 0 if none.
+unsigned long find_window(const std::string& title, int timeout_ms = 5000);
+
+// Sends WM_PROTOCOLS / WM_DELETE_WINDOW to the window, as a window manager does for the close button.
+bool request_close(unsigned long window);
+
+// The colour of one screen pixel as "#RRGGBB", taken from a screenshot of the root window.
+std::string screen_pixel(int x, int y);
+
+}
