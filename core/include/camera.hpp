@@ -2,6 +2,7 @@
 
 // The orthographic camera of every 2D screen and the orbiting perspective camera of the world view.
 
+#include "input.hpp"
 #include "transform.hpp"
 #include "vector.hpp"
 
@@ -21,8 +22,9 @@ struct ortho_camera {
 
     glm::mat4 projection() const;
     glm::mat4 view() const;
-    // The UI point under a client pixel.
+    // The UI point under a client pixel, or under the mouse's current position.
     vector2<float> mouse_position(vector2<int> client_pixel) const;
+    vector2<float> mouse_position(const no::mouse& mouse) const;
     // The visible UI area.
     vector2<float> size() const;
 };
@@ -48,6 +50,46 @@ struct perspective_camera {
     glm::mat4 view() const;
     // Pixels, y down; for placing interface elements over the world.
     vector2<float> world_to_screen(const vector3<float>& point) const;
+};
+
+// The owner calls the controllers, then the camera's update, once per fixed step.
+
+// Orbits the camera while the middle button is held. A press of any button records the pointer
+// position, so a drag starts without a jump.
+class drag_controller {
+public:
+    vector2<float> speed{ 0.2f, 0.2f };
+
+    explicit drag_controller(no::mouse& mouse);
+    drag_controller(const drag_controller&) = delete;
+    drag_controller& operator=(const drag_controller&) = delete;
+    ~drag_controller();
+
+    void update(perspective_camera& camera);
+
+private:
+    no::mouse& mouse;
+    vector2<int> last_position;
+    int press_listener{ -1 };
+};
+
+// Each held key adds its step once per update.
+class key_controller {
+public:
+    vector2<float> speed{ 1.0f, 1.0f };
+    key pitch_up{ key::up };
+    key yaw_plus{ key::right };
+    key pitch_down{ key::down };
+    key yaw_minus{ key::left };
+
+    void update(perspective_camera& camera, const keyboard& keyboard) const;
+};
+
+class follow_controller {
+public:
+    vector3<float> offset;
+
+    void update(perspective_camera& camera, const vector3<float>& target) const;
 };
 
 }

@@ -140,6 +140,8 @@ void set_shader_view_projection(const perspective_camera& camera);
 
 // One pixel of the current framebuffer (origin bottom left), channels 0-255. Stalls the pipeline.
 vector3<int> read_pixel_at(vector2<int> position);
+// A block of the current framebuffer as an rgba surface, row 0 the top row (screenshots, tools).
+surface read_pixels(vector2<int> position, vector2<int> size);
 
 // A unit quad with a texture rectangle: positions (0,0) (1,0) (1,1) (0,1), white vertex colour.
 // Its vertex format is float x2 (position), float x4 (colour), float x2 (texture coordinates).

@@ -22,6 +22,10 @@ vector2<float> ortho_camera::mouse_position(vector2<int> client_pixel) const {
     return { (static_cast<float>(client_pixel.x) + position.x) / zoom, (static_cast<float>(client_pixel.y) + position.y) / zoom };
 }
 
+vector2<float> ortho_camera::mouse_position(const no::mouse& mouse) const {
+    return mouse_position(mouse.position());
+}
+
 vector2<float> ortho_camera::size() const {
     return { width / zoom, height / zoom };
 }
@@ -67,6 +71,43 @@ glm::mat4 perspective_camera::view() const {
 vector2<float> perspective_camera::world_to_screen(const vector3<float>& point) const {
     const glm::vec4 clip{ projection() * view() * glm::vec4{ point.x, point.y, point.z, 1.0f } };
     return { (clip.x / clip.w + 1.0f) * 0.5f * width, (1.0f - clip.y / clip.w) * 0.5f * height };
+}
+
+drag_controller::drag_controller(no::mouse& mouse) : mouse{ mouse } {
+    press_listener = mouse.press.listen([this](const mouse::button&) { last_position = this->mouse.position(); });
+}
+
+drag_controller::~drag_controller() {
+    mouse.press.ignore(press_listener);
+}
+
+void drag_controller::update(perspective_camera& camera) {
+    if (!mouse.is_button_down(mouse::button::middle)) {
+        return;
+    }
+    const vector2<int> position{ mouse.position() };
+    camera.transform.rotation.y += static_cast<float>(position.x - last_position.x) * speed.x;
+    camera.transform.rotation.x += static_cast<float>(position.y - last_position.y) * speed.y;
+    last_position = position;
+}
+
+void key_controller::update(perspective_camera& camera, const keyboard& keyboard) const {
+    if (keyboard.is_key_down(pitch_up)) {
+        camera.transform.rotation.x += speed.y;
+    }
+    if (keyboard.is_key_down(yaw_plus)) {
+        camera.transform.rotation.y += speed.x;
+    }
+    if (keyboard.is_key_down(pitch_down)) {
+        camera.transform.rotation.x -= speed.y;
+    }
+    if (keyboard.is_key_down(yaw_minus)) {
+        camera.transform.rotation.y -= speed.x;
+    }
+}
+
+void follow_controller::update(perspective_camera& camera, const vector3<float>& target) const {
+    camera.transform.position = target + offset;
 }
 
 }

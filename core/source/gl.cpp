@@ -7,6 +7,7 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 // Sections: the GL error check; slot allocation; vertex arrays; textures; shaders; matrices and
@@ -416,6 +417,24 @@ vector3<int> read_pixel_at(vector2<int> position) {
     CHECK_GL(glReadPixels(position.x, position.y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel));
     CHECK_GL(glPixelStorei(GL_PACK_ALIGNMENT, alignment));
     return { pixel[0], pixel[1], pixel[2] };
+}
+
+surface read_pixels(vector2<int> position, vector2<int> size) {
+    surface image{ size.x, size.y, pixel_format::rgba };
+    if (size.x <= 0 || size.y <= 0) {
+        return image;
+    }
+    std::vector<uint32_t> bottom_up(static_cast<std::size_t>(size.x) * static_cast<std::size_t>(size.y));
+    GLint alignment{ 4 };
+    CHECK_GL(glFinish());
+    CHECK_GL(glGetIntegerv(GL_PACK_ALIGNMENT, &alignment));
+    CHECK_GL(glPixelStorei(GL_PACK_ALIGNMENT, 4));
+    CHECK_GL(glReadPixels(position.x, position.y, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data()));
+    CHECK_GL(glPixelStorei(GL_PACK_ALIGNMENT, alignment));
+    for (int y{ 0 }; y < size.y; y++) {
+        std::copy_n(bottom_up.data() + static_cast<std::size_t>(size.y - 1 - y) * size.x, size.x, image.data() + static_cast<std::size_t>(y) * size.x);
+    }
+    return image;
 }
 
 // Rectangle and sprite_animation
