@@ -50,6 +50,10 @@ public:
     char* at_write() const;
     bool is_owner() const;
 
+    // True once a read asked for more than the unread bytes held. Decoders that loop over a count
+    // read from the data stop on it, so a damaged count never makes them invent records without end.
+    bool ran_out() const;
+
     template<typename T>
     T read() {
         static_assert(std::is_trivially_copyable_v<T> || std::is_same_v<T, std::string>);
@@ -59,6 +63,7 @@ public:
             return read<uint8_t>() != 0;
         } else {
             if (size_left_to_read() < sizeof(T)) {
+                read_past_end = true;
                 return T{};
             }
             T value;
@@ -96,6 +101,7 @@ private:
     char* read_pointer{ nullptr };
     char* write_pointer{ nullptr };
     bool owns{ true };
+    bool read_past_end{ false };
 };
 
 // Appends the file's bytes at the stream's write position; nothing when it can't be opened.

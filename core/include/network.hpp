@@ -36,7 +36,8 @@ void finish_packet(io_stream& stream);
 
 class packetizer {
 public:
-    packetizer();
+    // The socket layer uses the default; tools and tests may start smaller (growth keeps it correct).
+    explicit packetizer(std::size_t capacity = packetizer_buffer_size);
 
     // Appends received bytes. When the buffer has to grow, the old buffer is kept alive until the
     // next discard_taken() and only the unread bytes move, so every view handed out since the last

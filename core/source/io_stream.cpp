@@ -53,6 +53,7 @@ void io_stream::swap(io_stream& that) noexcept {
     std::swap(read_pointer, that.read_pointer);
     std::swap(write_pointer, that.write_pointer);
     std::swap(owns, that.owns);
+    std::swap(read_past_end, that.read_past_end);
 }
 
 void io_stream::allocate(std::size_t size) {
@@ -158,8 +159,13 @@ bool io_stream::is_owner() const {
     return owns;
 }
 
+bool io_stream::ran_out() const {
+    return read_past_end;
+}
+
 bool io_stream::read_raw(void* destination, std::size_t size) {
     if (size_left_to_read() < size) {
+        read_past_end = true;
         return false;
     }
     if (size > 0) {
@@ -171,10 +177,15 @@ bool io_stream::read_raw(void* destination, std::size_t size) {
 
 std::string io_stream::read_string() {
     if (size_left_to_read() < 4) {
+        read_past_end = true;
         return {};
     }
     const auto length = read<uint32_t>();
-    if (length == 0 || size_left_to_read() < length) {
+    if (length == 0) {
+        return {};
+    }
+    if (size_left_to_read() < length) {
+        read_past_end = true;
         return {};
     }
     std::string value{ read_pointer, length };

@@ -20,7 +20,7 @@ void finish_packet(io_stream& stream) {
     stream.move_write_position(static_cast<int64_t>(size - 4 - sizeof(uint32_t)));
 }
 
-packetizer::packetizer() : stream{ packetizer_buffer_size } {
+packetizer::packetizer(std::size_t capacity) : stream{ capacity } {
 }
 
 void packetizer::write(const void* data, std::size_t size) {

@@ -100,7 +100,7 @@ void game_variable_map::write(no::io_stream& stream) const {
 }
 
 static void read_variables(no::io_stream& stream, int32_t count, std::vector<game_variable>& variables) {
-    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0; i++) {
+    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0 && !stream.ran_out(); i++) {
         variables.emplace_back().read(stream);
     }
 }
@@ -109,7 +109,7 @@ void game_variable_map::read(no::io_stream& stream) {
     const int32_t global_count{ stream.read<int32_t>() };
     read_variables(stream, global_count, globals);
     const int32_t scope_count{ stream.read<int32_t>() };
-    for (int32_t i{ 0 }; i < scope_count && stream.size_left_to_read() > 0; i++) {
+    for (int32_t i{ 0 }; i < scope_count && stream.size_left_to_read() > 0 && !stream.ran_out(); i++) {
         const int32_t scope{ stream.read<int32_t>() };
         const int32_t variable_count{ stream.read<int32_t>() };
         auto& variables = locals[scope];

@@ -59,7 +59,7 @@ void message_field_reader::operator()(no::vector3<float>& vector) {
 void message_field_reader::operator()(std::vector<no::vector2<int>>& tiles) {
     const int32_t count{ stream.read<int32_t>() };
     tiles.clear();
-    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0; i++) {
+    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0 && !stream.ran_out(); i++) {
         (*this)(tiles.emplace_back());
     }
 }

@@ -48,7 +48,7 @@ static quest_definition read_quest_definition(no::io_stream& stream) {
     quest.id = stream.read<int32_t>();
     quest.task_list_value = stream.read<int32_t>();
     const int32_t task_count{ stream.read<int32_t>() };
-    for (int32_t i{ 0 }; i < task_count && stream.size_left_to_read() > 0; i++) {
+    for (int32_t i{ 0 }; i < task_count && stream.size_left_to_read() > 0 && !stream.ran_out(); i++) {
         auto& task = quest.tasks.emplace_back();
         task.text = stream.read<std::string>();
         task.id = stream.read<int32_t>();
@@ -56,7 +56,7 @@ static quest_definition read_quest_definition(no::io_stream& stream) {
         task.optional = stream.read<bool>();
     }
     const int32_t note_count{ stream.read<int32_t>() };
-    for (int32_t i{ 0 }; i < note_count && stream.size_left_to_read() > 0; i++) {
+    for (int32_t i{ 0 }; i < note_count && stream.size_left_to_read() > 0 && !stream.ran_out(); i++) {
         const int32_t key{ stream.read<int32_t>() };
         quest.notes.emplace_back(key, stream.read<std::string>());
     }
@@ -66,7 +66,7 @@ static quest_definition read_quest_definition(no::io_stream& stream) {
 void quest_definition_list::read(no::io_stream& stream) {
     list_value = stream.read<int32_t>();
     const int32_t count{ stream.read<int32_t>() };
-    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0; i++) {
+    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0 && !stream.ran_out(); i++) {
         auto quest = read_quest_definition(stream);
         if (quest.id == -1) {
             WARNING("Skipping quest " << i << " (\"" << quest.name << "\"): the id -1 means no quest.");
@@ -190,10 +190,10 @@ void write_quest_progress(no::io_stream& stream, const std::vector<quest_instanc
 
 void read_quest_progress(no::io_stream& stream, std::vector<quest_instance>& quests) {
     const int32_t count{ stream.read<int32_t>() };
-    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0; i++) {
+    for (int32_t i{ 0 }; i < count && stream.size_left_to_read() > 0 && !stream.ran_out(); i++) {
         auto& quest = quests.emplace_back(quest_instance{ stream.read<int32_t>(), quest_instance::unchecked{} });
         const int32_t entry_count{ stream.read<int32_t>() };
-        for (int32_t j{ 0 }; j < entry_count && stream.size_left_to_read() > 0; j++) {
+        for (int32_t j{ 0 }; j < entry_count && stream.size_left_to_read() > 0 && !stream.ran_out(); j++) {
             const int32_t task_id{ stream.read<int32_t>() };
             quest.progress.push_back({ task_id, stream.read<int32_t>() });
         }

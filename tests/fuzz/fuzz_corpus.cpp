@@ -2,7 +2,15 @@
 // own writers, one folder per target under the given root.
 // Usage: fuzz_corpus ROOT
 
+#include "character.hpp"
+#include "gamevar.hpp"
 #include "io_stream.hpp"
+#include "item.hpp"
+#include "network.hpp"
+#include "protocol.hpp"
+#include "quest.hpp"
+#include "world.hpp"
+#include "world_files.hpp"
 
 #include <cstdio>
 #include <functional>
@@ -40,6 +48,62 @@ std::vector<seed> seeds() {
               s.write<uint32_t>(1000);
               s.write<uint8_t>(11);
               s.write(std::string{ "copy" });
+          } },
+        { "packetizer", "two_frames", [](no::io_stream& s) {
+              auto first = make_packet(to_server::walk_to_tile{ { 12, 7 } });
+              auto second = make_packet(to_server::chat{ "hello there" });
+              s.write_raw(first.data(), first.size());
+              s.write<uint8_t>(0x4B); // a stray byte to resynchronise on
+              s.write_raw(second.data(), second.size());
+          } },
+        { "quests_data", "two_quests", [](no::io_stream& s) {
+              quest_definition_list list;
+              list.quests.push_back({ "Fisherman's Friend", 1, { { 1, "note" } }, 0,
+                                      { { "Catch three trout", 1, 3, false }, { "Ask Oswin about the lake", 3, 1, true } } });
+              list.quests.push_back({ "A Guard's Lunch", 2, {}, 0, { { "Bring the guard some bread", 1, 1, false } } });
+              list.write(s);
+          } },
+        { "items_data", "three_items", [](no::io_stream& s) {
+              std::vector<item_definition> items(3);
+              items[0].id = 0;
+              items[0].name = "Coins";
+              items[0].max_stack = 1000000000;
+              items[1].id = 1;
+              items[1].name = "Bronze sword";
+              items[1].type = 1;
+              items[1].model = "sword";
+              items[2].id = 2;
+              items[2].name = "Trout";
+              items[2].type = 2;
+              write_item_definitions(s, items);
+          } },
+        { "chunk_file", "hills_and_water", [](no::io_stream& s) {
+              world_chunk chunk;
+              for (int i{ 0 }; i < 64 * 64; i++) {
+                  chunk.tiles[i].height = static_cast<float>(i % 7);
+              }
+              chunk.tiles[5].water_height = 0.5f;
+              chunk.quads.push_back({});
+              write_chunk(s, chunk);
+          } },
+        { "game_variables", "globals_and_locals", [](no::io_stream& s) {
+              game_variable_map variables;
+              variables.create_global({ game_variable_integer, "trout", "3", true });
+              variables.create_global({ game_variable_decimal, "luck", "2.500000", true });
+              variables.create_local(3, { game_variable_boolean, "met", "1", false });
+              variables.create_local(3, { game_variable_text, "name", "Oswin", true });
+              variables.write(s);
+          } },
+        { "quest_progress", "started", [](no::io_stream& s) {
+              std::vector<quest_instance> quests;
+              quests.emplace_back(1);
+              quests.back().progress.push_back({ 1, 2 });
+              quests.emplace_back(2);
+              write_quest_progress(s, quests);
+          } },
+        { "character_state", "adventurer", [](no::io_stream& s) {
+              character_object character{ 0 };
+              character.write(s);
           } },
     };
 }
