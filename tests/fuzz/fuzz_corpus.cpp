@@ -101,6 +101,24 @@ std::vector<seed> seeds() {
               quests.emplace_back(2);
               write_quest_progress(s, quests);
           } },
+        { "server_messages", "own_character", [](no::io_stream& s) { to_client::own_character{}.write(s); } },
+        { "server_messages", "character_added", [](no::io_stream& s) { to_client::character_added{}.write(s); } },
+        { "server_messages", "object_path", [](no::io_stream& s) {
+              to_client::object_path{ 4, { { 1, 2 }, { 2, 3 }, { 3, 3 } } }.write(s);
+          } },
+        { "server_messages", "login_result", [](no::io_stream& s) { to_client::login_result{ 1, "Welcome" }.write(s); } },
+        { "server_messages", "update_file_chunk", [](no::io_stream& s) {
+              to_client::update_file_chunk chunk;
+              chunk.file_name = "textures/skybox.png";
+              chunk.total_files = 2;
+              chunk.offset = 3;
+              chunk.file_size = 9;
+              chunk.data = { 'a', 'b', 'c' };
+              chunk.write(s);
+          } },
+        { "client_messages", "login", [](no::io_stream& s) { to_server::login{ "player@example.com", "secret" }.write(s); } },
+        { "client_messages", "walk", [](no::io_stream& s) { to_server::walk_to_tile{ { 12, 7 } }.write(s); } },
+        { "client_messages", "version_check", [](no::io_stream& s) { to_server::version_check{ client_version, true }.write(s); } },
         { "character_state", "adventurer", [](no::io_stream& s) {
               character_object character{ 0 };
               character.write(s);

@@ -180,3 +180,27 @@ TEST(game_variable_map, damaged_counts_stop_at_the_end_of_the_stream) {
     EXPECT_EQ(map.globals[0].name, "only");
     EXPECT_TRUE(map.locals.empty());
 }
+
+// Inputs found by fuzzing: a count far beyond the data, with a few bytes left over after the last
+// whole record, used to make the reader loop the whole count on reads that give defaults.
+TEST(game_variable_map, counts_stop_at_a_record_cut_short) {
+    struct damaged_case {
+        const char* name;
+        int trailing_bytes;
+        std::size_t globals;
+    };
+    for (const auto& row : std::initializer_list<damaged_case>{ { "no trailing bytes", 0, 1 },
+                                                                { "three trailing bytes", 3, 2 },
+                                                                { "a trailing name length", 4, 2 } }) {
+        no::io_stream stream;
+        stream.write<int32_t>(2'000'000'000);
+        game_variable{ game_variable_integer, "only", "1", true }.write(stream);
+        for (int i{ 0 }; i < row.trailing_bytes; i++) {
+            stream.write<uint8_t>(1);
+        }
+        game_variable_map map;
+        map.read(stream);
+        EXPECT_EQ(map.globals.size(), row.globals) << row.name;
+        EXPECT_TRUE(map.locals.empty()) << row.name;
+    }
+}

@@ -181,3 +181,28 @@ TEST(quest_progress, encoding_round_trips_and_appends) {
     EXPECT_EQ(none[0].quest_id, -1);
     EXPECT_TRUE(none[0].progress.empty());
 }
+
+// Inputs found by fuzzing: huge counts followed by a record cut short. The readers keep what the
+// bytes hold and stop instead of looping the whole count.
+TEST(quest_progress, huge_counts_stop_at_a_record_cut_short) {
+    no::io_stream progress;
+    progress.write<int32_t>(2'000'000'000);
+    progress.write<int32_t>(5);
+    progress.write<int32_t>(2'000'000'000);
+    progress.write<int32_t>(11);
+    progress.write<uint8_t>(3); // the steps field is cut short
+    std::vector<quest_instance> quests;
+    read_quest_progress(progress, quests);
+    ASSERT_EQ(quests.size(), 1u);
+    ASSERT_EQ(quests[0].progress.size(), 1u);
+    EXPECT_EQ(quests[0].progress[0].task_id, 11);
+    EXPECT_EQ(quests[0].progress[0].steps, 0);
+
+    no::io_stream definitions;
+    definitions.write<int32_t>(0);
+    definitions.write<int32_t>(2'000'000'000);
+    definitions.write<uint8_t>(7); // not even a name length
+    quest_definition_list list;
+    list.read(definitions);
+    EXPECT_LE(list.quests.size(), 1u);
+}
