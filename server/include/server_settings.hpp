@@ -19,7 +19,7 @@ struct server_settings {
     int32_t newest_version{ 19030600 };
     std::string world{ "main" };
     bool dev_register{ false }; // unknown names are registered at their first login
-    std::string stats_file;     // when set, one line per tick: duration in microseconds, players
+    std::string stats_file;     // when set, one line per tick: microseconds, players, tick-thread CPU microseconds
     bool verbose{ false };
 };
 

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 #include <unordered_map>
 
@@ -29,7 +30,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 constexpr auto tick_interval = std::chrono::microseconds{ 16667 };
-constexpr int ticks_per_save{ 120 };        // dirty characters are saved every two seconds
+constexpr int ticks_per_save{ 120 }; // a dirty character is saved within two seconds
 constexpr int ticks_per_stats_line{ 3600 }; // one tick statistics line a minute
 constexpr int failed_logins_allowed{ 5 };
 constexpr auto slowed_address_duration = std::chrono::minutes{ 5 };
@@ -221,9 +222,10 @@ struct game_server::implementation {
         auto next = clock_type::now();
         while (!stop_requested) {
             const auto begin = clock_type::now();
+            const int64_t cpu_begin{ thread_cpu_microseconds() };
             tick();
             const auto end = clock_type::now();
-            record_tick(std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count());
+            record_tick(std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count(), thread_cpu_microseconds() - cpu_begin);
             next += tick_interval;
             if (end > next + 6 * tick_interval) {
                 next = end; // fell far behind: go on from now instead of racing to catch up
@@ -247,21 +249,30 @@ struct game_server::implementation {
             handle_event(event);
         }
         move_players();
-        if (tick_count % ticks_per_save == 0) {
-            save_dirty_players();
-        }
+        save_dirty_players();
+        std::vector<std::pair<int, std::string>> outgoing;
         for (auto& [connection, client] : clients) {
             if (!client.outbox.empty()) {
-                network->send(connection, std::move(client.outbox));
+                outgoing.emplace_back(connection, std::move(client.outbox));
                 client.outbox.clear();
             }
         }
+        network->send(std::move(outgoing));
     }
 
-    void record_tick(int64_t microseconds) {
+    // The tick thread's own CPU time: unlike the wall time it leaves out the time the thread waited
+    // for a core.
+    static int64_t thread_cpu_microseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    }
+
+    void record_tick(int64_t microseconds, int64_t cpu_microseconds) {
         tick_durations.push_back(microseconds);
         if (stats_file) {
-            std::fprintf(stats_file, "%lld %d\n", static_cast<long long>(microseconds), static_cast<int>(online_accounts.size()));
+            std::fprintf(stats_file, "%lld %d %lld\n", static_cast<long long>(microseconds), static_cast<int>(online_accounts.size()),
+                         static_cast<long long>(cpu_microseconds));
             std::fflush(stats_file);
         }
         if (tick_durations.size() >= static_cast<std::size_t>(ticks_per_stats_line)) {
@@ -726,9 +737,13 @@ struct game_server::implementation {
         });
     }
 
+    // Each tick saves the dirty players of one slice of the slots, so every character is saved
+    // within ticks_per_save ticks and no tick carries all of them.
     void save_dirty_players() {
         std::vector<player_record*> dirty;
-        for (auto& player : players) {
+        const std::size_t slice{ static_cast<std::size_t>(tick_count % ticks_per_save) };
+        for (std::size_t slot{ slice }; slot < players.size(); slot += ticks_per_save) {
+            auto& player = players[slot];
             if (player && player->dirty) {
                 dirty.push_back(player.get());
             }

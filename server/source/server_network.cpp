@@ -297,6 +297,19 @@ void server_network::send(int connection, std::string bytes) {
     });
 }
 
+void server_network::send(std::vector<std::pair<int, std::string>> outgoing) {
+    if (outgoing.empty()) {
+        return;
+    }
+    asio::post(state->io, [this, outgoing = std::move(outgoing)]() mutable {
+        for (auto& [connection, bytes] : outgoing) {
+            if (auto found = state->find(connection)) {
+                state->queue(found, std::move(bytes));
+            }
+        }
+    });
+}
+
 void server_network::close(int connection, const std::string& reason, bool flush) {
     asio::post(state->io, [this, connection, reason, flush] {
         if (auto found = state->find(connection)) {

@@ -1,0 +1,372 @@
+// The dev server under load: N bots log in over loopback and walk and chat at human rates (a walk
+// every 3 to 7 seconds to a tile near the spawn, a chat line every 20 to 40 seconds). Prints the
+// server's tick time (median, p99, max) and CPU at N = 100, 500 and 1000, next to the same server
+// idle in the same run. The server is the real brakmor-server process; it writes every tick's
+// duration to a statistics file that this program reads for each measuring window.
+//
+// Usage: bench_server [seconds per window (default 10)] [largest N (default 1000)]
+// Run from build/bin (the server executable is ./brakmor-server).
+
+#include "network.hpp"
+#include "password.hpp"
+#include "protocol.hpp"
+#include "storage.hpp"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct bot {
+    int socket{ -1 };
+    std::string name;
+    no::packetizer frames; // used until the login is answered; later arrivals are only drained
+    bool logged_in{ false };
+    clock_type::time_point next_walk;
+    clock_type::time_point next_chat;
+    std::string unsent;
+};
+
+std::mt19937 random_engine{ 7524 };
+
+int random_between(int low, int high) {
+    return std::uniform_int_distribution<int>{ low, high }(random_engine);
+}
+
+void queue(bot& client, const no::io_stream& frame) {
+    client.unsent.append(frame.data(), frame.size());
+}
+
+void flush(bot& client) {
+    while (!client.unsent.empty()) {
+        const ssize_t sent{ ::send(client.socket, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL) };
+        if (sent <= 0) {
+            return; // the socket is full: try again next round
+        }
+        client.unsent.erase(0, static_cast<std::size_t>(sent));
+    }
+}
+
+int connect_bot(int port) {
+    const int socket{ ::socket(AF_INET, SOCK_STREAM, 0) };
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(socket);
+        return -1;
+    }
+    const int yes{ 1 };
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+    ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+    return socket;
+}
+
+struct server_run {
+    int pid{ -1 };
+    int port{ 0 };
+};
+
+server_run start_server(const std::filesystem::path& folder) {
+    std::vector<std::string> arguments{ "./brakmor-server", "--port", "0", "--db", (folder / "bench.db").string(),
+                                        "--updates", (folder / "updates").string(), "--stats-file", (folder / "ticks.txt").string() };
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    int output[2];
+    server_run run;
+    if (::pipe(output) != 0) {
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_addclose(&actions, output[0]);
+    const std::string log{ (folder / "server.log").string() };
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid{ -1 };
+    if (posix_spawn(&pid, "./brakmor-server", &actions, nullptr, argv.data(), environ) == 0) {
+        run.pid = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string line;
+    char c{ 0 };
+    while (::read(output[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    ::close(output[0]);
+    const auto at = line.rfind(" port ");
+    if (at != std::string::npos) {
+        run.port = std::stoi(line.substr(at + 6));
+    }
+    return run;
+}
+
+// User plus system time of the process in clock ticks.
+long long cpu_ticks(int pid) {
+    std::ifstream file{ "/proc/" + std::to_string(pid) + "/stat" };
+    std::string text{ std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{} };
+    const auto end = text.rfind(')');
+    if (end == std::string::npos) {
+        return 0;
+    }
+    std::vector<std::string> fields;
+    std::size_t position{ end + 2 };
+    while (position < text.size()) {
+        const auto next = text.find(' ', position);
+        fields.push_back(text.substr(position, next - position));
+        if (next == std::string::npos) {
+            break;
+        }
+        position = next + 1;
+    }
+    // After the name: state is field 0, utime field 11, stime field 12.
+    return fields.size() > 12 ? std::stoll(fields[11]) + std::stoll(fields[12]) : 0;
+}
+
+class load {
+public:
+    explicit load(int port) : port{ port }, poller{ ::epoll_create1(0) } {
+    }
+
+    void add_bots(int count, int first_index) {
+        for (int i{ 0 }; i < count; i++) {
+            auto client = std::make_unique<bot>();
+            client->name = "bot" + std::to_string(first_index + i);
+            client->socket = connect_bot(port);
+            if (client->socket < 0) {
+                std::fprintf(stderr, "bot %s could not connect\n", client->name.c_str());
+                continue;
+            }
+            epoll_event event{};
+            event.events = EPOLLIN;
+            event.data.u64 = bots.size();
+            ::epoll_ctl(poller, EPOLL_CTL_ADD, client->socket, &event);
+            queue(*client, make_packet(to_server::version_check{ client_version, false }));
+            queue(*client, make_packet(to_server::login{ client->name, "bot password" }));
+            flush(*client);
+            bots.push_back(std::move(client));
+        }
+    }
+
+    int logged_in() const {
+        return static_cast<int>(std::count_if(bots.begin(), bots.end(), [](const auto& client) { return client->logged_in; }));
+    }
+
+    // Reads what arrived and lets due bots act, for the given time.
+    void run_for(std::chrono::milliseconds duration) {
+        const auto end = clock_type::now() + duration;
+        std::vector<epoll_event> events(256);
+        std::vector<char> buffer(256 * 1024);
+        while (clock_type::now() < end) {
+            const int count{ ::epoll_wait(poller, events.data(), static_cast<int>(events.size()), 5) };
+            for (int i{ 0 }; i < count; i++) {
+                receive(*bots[events[i].data.u64], buffer);
+            }
+            act();
+        }
+    }
+
+    std::size_t received_bytes{ 0 };
+
+private:
+    void receive(bot& client, std::vector<char>& buffer) {
+        while (true) {
+            const ssize_t size{ ::recv(client.socket, buffer.data(), buffer.size(), 0) };
+            if (size <= 0) {
+                return;
+            }
+            received_bytes += static_cast<std::size_t>(size);
+            if (client.logged_in) {
+                continue;
+            }
+            client.frames.write(buffer.data(), static_cast<std::size_t>(size));
+            while (client.frames.unread_size() >= no::packet_header_size) {
+                const std::size_t before{ client.frames.unread_size() };
+                no::io_stream payload{ client.frames.next() };
+                if (client.frames.unread_size() == before) {
+                    break;
+                }
+                if (payload.read<uint16_t>() == to_client::login_result::type) {
+                    to_client::login_result result;
+                    result.read(payload);
+                    if (result.status == to_client::login_accepted) {
+                        client.logged_in = true;
+                        queue(client, make_packet(to_server::join_game{}));
+                        const auto now = clock_type::now();
+                        client.next_walk = now + std::chrono::milliseconds{ random_between(1000, 7000) };
+                        client.next_chat = now + std::chrono::milliseconds{ random_between(5000, 40000) };
+                        flush(client);
+                    }
+                }
+            }
+            client.frames.discard_taken();
+        }
+    }
+
+    void act() {
+        const auto now = clock_type::now();
+        for (auto& client : bots) {
+            if (!client->logged_in) {
+                continue;
+            }
+            if (now >= client->next_walk) {
+                queue(*client, make_packet(to_server::walk_to_tile{ { 100 + random_between(-12, 12), 100 + random_between(-12, 12) } }));
+                client->next_walk = now + std::chrono::milliseconds{ random_between(3000, 7000) };
+            }
+            if (now >= client->next_chat) {
+                queue(*client, make_packet(to_server::chat{ "Hello from " + client->name + ", anyone for fishing?" }));
+                client->next_chat = now + std::chrono::milliseconds{ random_between(20000, 40000) };
+            }
+            flush(*client);
+        }
+    }
+
+    int port{ 0 };
+    int poller{ -1 };
+    std::vector<std::unique_ptr<bot>> bots;
+};
+
+struct window_figures {
+    double median_us{ 0 };
+    double p99_us{ 0 };
+    double max_us{ 0 };
+    double cpu_p99_us{ 0 }; // of the tick thread's CPU time per tick
+    double cpu_percent{ 0 };
+    std::size_t ticks{ 0 };
+};
+
+std::size_t size_of_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
+
+window_figures measure(load* bots, int pid, const std::filesystem::path& ticks_file, std::chrono::seconds duration) {
+    const std::size_t start_offset{ size_of_file(ticks_file) };
+    const long long cpu_before{ cpu_ticks(pid) };
+    const auto begin = clock_type::now();
+    if (bots) {
+        bots->run_for(duration);
+    } else {
+        std::this_thread::sleep_for(duration);
+    }
+    const double seconds{ std::chrono::duration<double>(clock_type::now() - begin).count() };
+    const long long cpu_after{ cpu_ticks(pid) };
+    std::ifstream file{ ticks_file };
+    file.seekg(static_cast<std::streamoff>(start_offset));
+    std::vector<long long> durations;
+    std::vector<long long> cpu_durations;
+    long long microseconds{ 0 };
+    int players{ 0 };
+    long long cpu_microseconds{ 0 };
+    while (file >> microseconds >> players >> cpu_microseconds) {
+        durations.push_back(microseconds);
+        cpu_durations.push_back(cpu_microseconds);
+    }
+    window_figures figures;
+    if (durations.empty()) {
+        return figures;
+    }
+    std::sort(durations.begin(), durations.end());
+    const auto at = [&](double share) { return static_cast<double>(durations[static_cast<std::size_t>(share * (durations.size() - 1))]); };
+    figures.median_us = at(0.5);
+    figures.p99_us = at(0.99);
+    figures.max_us = static_cast<double>(durations.back());
+    figures.ticks = durations.size();
+    std::sort(cpu_durations.begin(), cpu_durations.end());
+    figures.cpu_p99_us = static_cast<double>(cpu_durations[static_cast<std::size_t>(0.99 * (cpu_durations.size() - 1))]);
+    figures.cpu_percent = 100.0 * static_cast<double>(cpu_after - cpu_before) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+    return figures;
+}
+
+void print_row(const char* label, int bots, const window_figures& figures) {
+    std::printf("%-10s %6d %8zu %12.0f %12.0f %12.0f %14.0f %10.1f\n", label, bots, figures.ticks, figures.median_us, figures.p99_us,
+                figures.max_us, figures.cpu_p99_us, figures.cpu_percent);
+    std::fflush(stdout);
+}
+
+}
+
+int main(int argc, char** argv) {
+    const auto window = std::chrono::seconds{ argc > 1 ? std::max(1, std::atoi(argv[1])) : 10 };
+    const int largest{ argc > 2 ? std::max(100, std::atoi(argv[2])) : 1000 };
+    std::vector<int> steps;
+    for (int n : { 100, 500, 1000 }) {
+        if (n <= largest) {
+            steps.push_back(n);
+        }
+    }
+    const auto folder = std::filesystem::temp_directory_path() / ("brakmor-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        // Accounts with the cheap hash, so that the run measures play rather than password checks.
+        initialise_passwords();
+        storage accounts;
+        accounts.open((folder / "bench.db").string());
+        const std::string hash{ hash_password("bot password", password_cost::minimal).value() };
+        for (int i{ 0 }; i < largest; i++) {
+            accounts.add_account("bot" + std::to_string(i), hash);
+        }
+    }
+    const server_run server{ start_server(folder) };
+    if (server.port == 0) {
+        std::fprintf(stderr, "the server did not start; see %s\n", (folder / "server.log").c_str());
+        return 1;
+    }
+    std::printf("brakmor-server under load, %lld s per window, tick times in microseconds, CPU in %% of one core\n",
+                static_cast<long long>(window.count()));
+    std::printf("%-10s %6s %8s %12s %12s %12s %14s %10s\n", "run", "bots", "ticks", "median", "p99", "max", "p99 tick cpu", "cpu");
+    const auto ticks_file = folder / "ticks.txt";
+    std::this_thread::sleep_for(std::chrono::seconds{ 1 });
+    print_row("idle", 0, measure(nullptr, server.pid, ticks_file, window));
+
+    load bots{ server.port };
+    int present{ 0 };
+    for (const int target : steps) {
+        bots.add_bots(target - present, present);
+        present = target;
+        // Let every bot log in and join before measuring.
+        const auto deadline = clock_type::now() + std::chrono::seconds{ 60 };
+        while (bots.logged_in() < present && clock_type::now() < deadline) {
+            bots.run_for(std::chrono::milliseconds{ 100 });
+        }
+        bots.run_for(std::chrono::seconds{ 2 });
+        const std::size_t received_before{ bots.received_bytes };
+        const auto figures = measure(&bots, server.pid, ticks_file, window);
+        print_row("bots", bots.logged_in(), figures);
+        std::printf("%-10s received by the bots: %.1f MB/s\n", "",
+                    static_cast<double>(bots.received_bytes - received_before) / 1e6 / static_cast<double>(window.count()));
+    }
+    ::kill(server.pid, SIGTERM);
+    int status{ 0 };
+    ::waitpid(server.pid, &status, 0);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return 0;
+}
