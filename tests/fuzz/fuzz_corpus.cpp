@@ -7,12 +7,17 @@
 #include "io_stream.hpp"
 #include "item.hpp"
 #include "network.hpp"
+#include "object.hpp"
+#include "platform.hpp"
+#include "png.hpp"
+#include "world_objects.hpp"
 #include "protocol.hpp"
 #include "quest.hpp"
 #include "world.hpp"
 #include "world_files.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +34,32 @@ void save(const std::string& root, const seed& entry) {
     no::io_stream stream;
     entry.write(stream);
     no::write_file(root + "/" + entry.target + "/" + entry.name, stream);
+}
+
+std::vector<object_definition> sample_definitions() {
+    std::vector<object_definition> definitions(3);
+    for (int32_t id{ 0 }; id < 3; id++) {
+        definitions[id].id = id;
+    }
+    definitions[1].type = character_object_type;
+    definitions[1].name = "Adventurer";
+    definitions[2].name = "Oak tree";
+    definitions[2].model = "tree_oak";
+    definitions[2].examine_text = "A sturdy oak.";
+    return definitions;
+}
+
+void load_sample_definitions() {
+    no::io_stream stream;
+    write_object_definitions(stream, sample_definitions());
+    load_object_definitions(stream);
+}
+
+// PNG seeds are written by the PNG writer itself.
+void save_png_seeds(const std::string& root) {
+    no::surface image{ 3, 2, no::pixel_format::rgba, 0x80FF4020 };
+    std::filesystem::create_directories(root + "/png");
+    no::save_png(image, root + "/png/small_rgba.png");
 }
 
 std::vector<seed> seeds() {
@@ -119,6 +150,19 @@ std::vector<seed> seeds() {
         { "client_messages", "login", [](no::io_stream& s) { to_server::login{ "player@example.com", "secret" }.write(s); } },
         { "client_messages", "walk", [](no::io_stream& s) { to_server::walk_to_tile{ { 12, 7 } }.write(s); } },
         { "client_messages", "version_check", [](no::io_stream& s) { to_server::version_check{ client_version, true }.write(s); } },
+        { "objects_data", "three_definitions", [](no::io_stream& s) { write_object_definitions(s, sample_definitions()); } },
+        { "world_objects_file", "tree_and_villager", [](no::io_stream& s) {
+              load_sample_definitions();
+              world_objects objects;
+              objects.add_object(2);
+              objects.add_object(1);
+              objects.get_object(1)->position = { 100.5f, 0.0f, 100.5f };
+              objects.write(s);
+          } },
+        { "font", "text", [](no::io_stream& s) {
+              const std::string text{ "Brakmor\nwelcomes you, \xC3\xA9\xE2\x82\xAC \xF0\x9F\x98\x80 AV To" };
+              s.write_raw(text.data(), text.size());
+          } },
         { "character_state", "adventurer", [](no::io_stream& s) {
               character_object character{ 0 };
               character.write(s);
@@ -136,5 +180,6 @@ int main(int argc, char** argv) {
     for (const auto& entry : seeds()) {
         save(argv[1], entry);
     }
+    save_png_seeds(argv[1]);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "quest.hpp"
 #include "world.hpp"
 #include "world_files.hpp"
+#include "world_objects.hpp"
+#include "object.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +50,26 @@ void decode(no::io_stream& stream) {
     character_object character{ 0 };
     character.read(stream);
     character.combat_level();
+#elif BRAKMOR_DECODER == 7
+    load_object_definitions(stream);
+    get_definition(3);
+#elif BRAKMOR_DECODER == 8
+    // The objects file of a world, against definitions where id 1 is a character and 2 is not.
+    static const bool defined{ [] {
+        std::vector<object_definition> definitions(3);
+        for (int32_t id{ 0 }; id < 3; id++) {
+            definitions[id].id = id;
+        }
+        definitions[1].type = character_object_type;
+        no::io_stream written;
+        write_object_definitions(written, definitions);
+        load_object_definitions(written);
+        return true;
+    }() };
+    static_cast<void>(defined);
+    world_objects objects;
+    objects.load(stream);
+    objects.update();
 #else
 #error "BRAKMOR_DECODER selects the decoder"
 #endif

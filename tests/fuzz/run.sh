@@ -33,6 +33,10 @@ if (( ${#targets[@]} == 0 )); then
     done
 fi
 
+# Targets run in a scratch folder: whatever they write stays out of the source tree.
+mkdir -p "$tree/run"
+cd "$tree/run"
+
 failed=()
 printf '%-24s %12s %10s %s\n' target executions exec/s result
 for name in "${targets[@]}"; do
