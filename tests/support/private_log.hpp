@@ -6,6 +6,7 @@
 #include "debug.hpp"
 #include "platform.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -27,12 +28,18 @@ inline const std::filesystem::path& private_folder() {
         setenv("BRAKMOR_TEST_ASSETS", assets.c_str(), 1);
         std::string pattern{ (std::filesystem::temp_directory_path() / "brakmor_test_XXXXXX").string() };
         const char* made{ mkdtemp(pattern.data()) };
-        std::filesystem::path path{ made ? made : std::filesystem::temp_directory_path().string() };
+        if (!made) {
+            return std::filesystem::current_path();
+        }
+        std::filesystem::path path{ made };
         std::filesystem::current_path(path);
         setenv("BRAKMOR_TEST_FOLDER", path.c_str(), 1);
+        // The handler runs after this static is destroyed, so it keeps its own copy of the path.
+        static char made_path[4096];
+        std::snprintf(made_path, sizeof(made_path), "%s", path.c_str());
         std::atexit([] {
             std::error_code error;
-            std::filesystem::remove_all(private_folder(), error);
+            std::filesystem::remove_all(made_path, error);
         });
         return path;
     }() };
