@@ -43,6 +43,7 @@ struct bot {
     std::string name;
     no::packetizer frames; // used until the login is answered; later arrivals are only drained
     bool logged_in{ false };
+    bool joined{ false }; // own_character arrived
     clock_type::time_point next_walk;
     clock_type::time_point next_chat;
     std::string unsent;
@@ -174,8 +175,8 @@ public:
         }
     }
 
-    int logged_in() const {
-        return static_cast<int>(std::count_if(bots.begin(), bots.end(), [](const auto& client) { return client->logged_in; }));
+    int joined() const {
+        return static_cast<int>(std::count_if(bots.begin(), bots.end(), [](const auto& client) { return client->joined; }));
     }
 
     // Reads what arrived and lets due bots act, for the given time.
@@ -202,7 +203,7 @@ private:
                 return;
             }
             received_bytes += static_cast<std::size_t>(size);
-            if (client.logged_in) {
+            if (client.joined) {
                 continue;
             }
             client.frames.write(buffer.data(), static_cast<std::size_t>(size));
@@ -212,7 +213,11 @@ private:
                 if (client.frames.unread_size() == before) {
                     break;
                 }
-                if (payload.read<uint16_t>() == to_client::login_result::type) {
+                const auto type = payload.read<uint16_t>();
+                if (type == to_client::own_character::type) {
+                    client.joined = true;
+                }
+                if (type == to_client::login_result::type) {
                     to_client::login_result result;
                     result.read(payload);
                     if (result.status == to_client::login_accepted) {
@@ -232,7 +237,7 @@ private:
     void act() {
         const auto now = clock_type::now();
         for (auto& client : bots) {
-            if (!client->logged_in) {
+            if (!client->joined) {
                 continue;
             }
             if (now >= client->next_walk) {
@@ -353,13 +358,13 @@ int main(int argc, char** argv) {
         present = target;
         // Let every bot log in and join before measuring.
         const auto deadline = clock_type::now() + std::chrono::seconds{ 60 };
-        while (bots.logged_in() < present && clock_type::now() < deadline) {
+        while (bots.joined() < present && clock_type::now() < deadline) {
             bots.run_for(std::chrono::milliseconds{ 100 });
         }
         bots.run_for(std::chrono::seconds{ 2 });
         const std::size_t received_before{ bots.received_bytes };
         const auto figures = measure(&bots, server.pid, ticks_file, window);
-        print_row("bots", bots.logged_in(), figures);
+        print_row("bots", bots.joined(), figures);
         std::printf("%-10s received by the bots: %.1f MB/s\n", "",
                     static_cast<double>(bots.received_bytes - received_before) / 1e6 / static_cast<double>(window.count()));
     }

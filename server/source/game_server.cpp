@@ -20,6 +20,7 @@
 #include "world.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -32,6 +33,7 @@ using clock_type = std::chrono::steady_clock;
 constexpr auto tick_interval = std::chrono::microseconds{ 16667 };
 constexpr int ticks_per_save{ 120 }; // a dirty character is saved within two seconds
 constexpr int ticks_per_stats_line{ 3600 }; // one tick statistics line a minute
+constexpr int joins_per_tick{ 16 }; // a crowd that joins at once is spread over the ticks
 constexpr int failed_logins_allowed{ 5 };
 constexpr auto slowed_address_duration = std::chrono::minutes{ 5 };
 constexpr auto failure_memory = std::chrono::minutes{ 15 };
@@ -142,6 +144,9 @@ struct game_server::implementation {
     std::unordered_map<int64_t, int> online_accounts; // account -> connection
     std::vector<std::unique_ptr<player_record>> players; // slot = instance id
     std::unordered_map<std::string, address_record> addresses;
+    std::deque<int> joining; // connections whose join waits for its tick
+    // This tick's character_added frames by instance id, made once for all the joiners of the tick.
+    std::unordered_map<int32_t, std::string> added_frames;
     uint64_t tick_count{ 0 };
     std::vector<int64_t> tick_durations; // microseconds, since the last statistics line
     std::FILE* stats_file{ nullptr };
@@ -247,6 +252,14 @@ struct game_server::implementation {
         }
         for (auto& event : network->take_events()) {
             handle_event(event);
+        }
+        added_frames.clear();
+        for (int joined{ 0 }; joined < joins_per_tick && !joining.empty(); joined++) {
+            auto* client = find_client(joining.front());
+            joining.pop_front();
+            if (client && client->phase == client_phase::logged_in) {
+                enter_world(*client);
+            }
         }
         move_players();
         save_dirty_players();
@@ -538,7 +551,7 @@ struct game_server::implementation {
         client->character_ready = true;
         client->loaded = std::move(character);
         if (client->join_requested) {
-            enter_world(*client);
+            joining.push_back(connection);
         }
     }
 
@@ -549,7 +562,7 @@ struct game_server::implementation {
         }
         client.join_requested = true;
         if (client.character_ready) {
-            enter_world(client);
+            joining.push_back(client.connection);
         }
     }
 
@@ -612,8 +625,12 @@ struct game_server::implementation {
             }
             other.outbox.append(joiner.data(), joiner.size());
             const player_record& present{ *players[other.instance_id] };
-            const no::io_stream packet{ character_added_packet(present) };
-            client.outbox.append(packet.data(), packet.size());
+            auto cached = added_frames.find(present.object.instance_id);
+            if (cached == added_frames.end()) {
+                const no::io_stream packet{ character_added_packet(present) };
+                cached = added_frames.emplace(present.object.instance_id, std::string{ packet.data(), packet.size() }).first;
+            }
+            client.outbox += cached->second;
             if (!present.path.empty()) {
                 append_message(client.outbox, to_client::move_object_to{ present.target, present.object.instance_id });
             }
