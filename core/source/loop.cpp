@@ -219,8 +219,10 @@ void run_loop_iteration() {
     int updates{ 0 };
     bool updated{ false };
     while (now - last_update > step && updates < max_updates_per_frame) {
+        // States created during the pass wait for the next step; stop_all_states from an update
+        // empties the list at once.
         const std::size_t count{ registry.states.size() };
-        for (std::size_t i{ 0 }; i < count; i++) {
+        for (std::size_t i{ 0 }; i < count && i < registry.states.size(); i++) {
             program_state* state{ registry.states[i] };
             state->window().poll();
             state->update();
