@@ -1,7 +1,8 @@
 #include "definitions.hpp"
 #include "loop.hpp"
 #include "platform.hpp"
-#include "start_state.hpp"
+#include "socket.hpp"
+#include "updater.hpp"
 
 // Registered during static initialisation, run when main emits startup_event.
 static const int definition_loader{ no::startup_event().listen([] { load_game_definitions(); }) };
@@ -14,10 +15,10 @@ int main(int argc, char** argv) {
     no::startup_event().emit();
 
     // The audio endpoint is created here once audio exists.
-    // INTEGRATION: no::start_network() (socket.hpp) goes here, before the first state is created.
+    no::start_network();
 
     if (!no::platform::has_argument("--no-window")) {
-        no::create_state<start_state>("Brakmor", 800, 600, 4, true);
+        no::create_state<updater_state>("Brakmor", 800, 600, 4, true);
     }
     no::run_loop();
 

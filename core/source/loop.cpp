@@ -1,5 +1,6 @@
 #include "loop.hpp"
 #include "debug.hpp"
+#include "socket.hpp"
 #include "window.hpp"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void stop_all_states() {
     }
     process_stop_list();
     // The audio endpoint is released here once audio exists.
-    // INTEGRATION: no::stop_network() (socket.hpp) belongs here, after the states are gone.
+    no::stop_network();
 }
 
 void process_stop_list() {

@@ -1,0 +1,364 @@
+#include "updater.hpp"
+#include "debug.hpp"
+#include "lobby.hpp"
+#include "network.hpp"
+#include "socket.hpp"
+
+#include <sodium.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+// [Sections]
+//   Settings         publisher key, timeout
+//   Names and keys   name rule, signature check
+//   update_receiver  placing chunks, writing files, installing the executable
+//   updater_state    version check, timeout, restart
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+namespace {
+
+// The public half of the project's release key (brakmor-sign keygen). The secret half is kept by
+// the publisher, never in this repository.
+constexpr const char* release_public_key{ "0c071150bea9d35f141c78a4e262161de136a1435eb80da321b12c1943fe1a2d" };
+
+}
+
+std::string publisher_public_key() {
+    const std::string hex{ client_setting("--publisher-key", "BRAKMOR_PUBLISHER_KEY", release_public_key) };
+    std::string key(crypto_sign_PUBLICKEYBYTES, '\0');
+    std::size_t length{ 0 };
+    if (hex.size() != crypto_sign_PUBLICKEYBYTES * 2
+        || sodium_hex2bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), hex.c_str(), hex.size(), nullptr, &length, nullptr) != 0
+        || length != crypto_sign_PUBLICKEYBYTES) {
+        CRITICAL("The publisher key setting is not " << crypto_sign_PUBLICKEYBYTES * 2 << " hexadecimal digits; no new client can be installed");
+        return {};
+    }
+    return key;
+}
+
+int64_t update_timeout_milliseconds() {
+    const std::string value{ no::platform::environment_variable("BRAKMOR_UPDATE_TIMEOUT_MS") };
+    const long long milliseconds{ value.empty() ? 0 : std::atoll(value.c_str()) };
+    return milliseconds > 0 ? milliseconds : 11000;
+}
+
+// ---- Names and keys ---------------------------------------------------------------------------
+
+bool is_acceptable_update_name(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/') {
+        return false;
+    }
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127 || c == '\\' || c == ':') {
+            return false;
+        }
+    }
+    std::size_t start{ 0 };
+    while (start <= name.size()) {
+        const std::size_t end{ std::min(name.find('/', start), name.size()) };
+        const std::string element{ name.substr(start, end - start) };
+        if (element.empty() || element == "." || element == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+bool verify_update_signature(const std::string& file, const std::string& signature, const std::string& public_key) {
+    if (sodium_init() < 0 || signature.size() != crypto_sign_BYTES || public_key.size() != crypto_sign_PUBLICKEYBYTES) {
+        return false;
+    }
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
+                                       reinterpret_cast<const unsigned char*>(file.data()), file.size(),
+                                       reinterpret_cast<const unsigned char*>(public_key.data()))
+        == 0;
+}
+
+// ---- update_receiver --------------------------------------------------------------------------
+
+namespace {
+
+// Creates or replaces the file with exactly these bytes and the given permissions.
+bool write_whole_file(const std::filesystem::path& path, const std::string& bytes, mode_t mode, std::string& error_text) {
+    std::error_code error;
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error) {
+            error_text = error.message();
+            return false;
+        }
+    }
+    const int file{ ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode) };
+    if (file < 0) {
+        error_text = std::strerror(errno);
+        return false;
+    }
+    std::size_t written{ 0 };
+    while (written < bytes.size()) {
+        const ssize_t result{ ::write(file, bytes.data() + written, bytes.size() - written) };
+        if (result <= 0) {
+            error_text = std::strerror(errno);
+            ::close(file);
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    if (::fchmod(file, mode) != 0 || ::close(file) != 0) {
+        error_text = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}
+
+update_receiver::update_receiver(std::string public_key, std::string program_folder, std::string asset_root)
+    : public_key{ std::move(public_key) }, program_folder{ std::move(program_folder) }, asset_root{ std::move(asset_root) } {
+}
+
+update_receiver::outcome update_receiver::add_chunk(const to_client::update_file_chunk& chunk) {
+    if (current != outcome::waiting) {
+        return current;
+    }
+    const std::string& name{ chunk.file_name };
+    if (!is_acceptable_update_name(name)) {
+        return fail("The update file name \"" + name + "\" is not a plain relative path; nothing of it is written");
+    }
+    const bool is_executable{ name.rfind(executable_file_name, 0) == 0 };
+    if (is_executable && name != executable_file_name) {
+        return fail("The update file \"" + name + "\" is not this platform's executable \"" + executable_file_name + "\"; it is not written");
+    }
+    if (chunk.total_files < 1 || (total_files != 0 && chunk.total_files != total_files)) {
+        return fail("The update announced " + std::to_string(chunk.total_files) + " files" + (total_files != 0 ? " after " + std::to_string(total_files) : std::string{}));
+    }
+    total_files = chunk.total_files;
+    const auto size = static_cast<int64_t>(chunk.data.size());
+    if (chunk.file_size < 0 || chunk.file_size > max_update_file_size || chunk.offset < 0 || chunk.offset > chunk.file_size
+        || size > chunk.file_size - chunk.offset) {
+        return fail("A chunk of \"" + name + "\" does not fit its file: offset " + std::to_string(chunk.offset) + ", " + std::to_string(size)
+                    + " bytes, file size " + std::to_string(chunk.file_size));
+    }
+    if (completed.count(name) != 0) {
+        WARNING("Ignored a chunk of \"" << name << "\", which is already complete");
+        return current;
+    }
+    auto [found, added] = downloads.try_emplace(name);
+    download& file{ found->second };
+    if (added) {
+        file.bytes.resize(static_cast<std::size_t>(chunk.file_size));
+    } else if (static_cast<int64_t>(file.bytes.size()) != chunk.file_size) {
+        return fail("The chunks of \"" + name + "\" announce different sizes: " + std::to_string(file.bytes.size()) + " and "
+                    + std::to_string(chunk.file_size));
+    }
+    std::copy(chunk.data.begin(), chunk.data.end(), file.bytes.begin() + chunk.offset);
+
+    // A byte counts once however often it arrives, so a repeated chunk can't complete a file early.
+    int64_t start{ chunk.offset };
+    int64_t end{ chunk.offset + size };
+    if (end > start) {
+        auto piece = file.pieces.upper_bound(start);
+        if (piece != file.pieces.begin() && std::prev(piece)->second >= start) {
+            piece = std::prev(piece);
+        }
+        while (piece != file.pieces.end() && piece->first <= end) {
+            start = std::min(start, piece->first);
+            end = std::max(end, piece->second);
+            file.received -= piece->second - piece->first;
+            piece = file.pieces.erase(piece);
+        }
+        file.pieces.emplace(start, end);
+        file.received += end - start;
+    }
+    if (file.received < chunk.file_size) {
+        return current;
+    }
+    std::string bytes{ std::move(file.bytes) };
+    downloads.erase(found);
+    return complete_file(name, std::move(bytes));
+}
+
+update_receiver::outcome update_receiver::complete_file(const std::string& name, std::string&& bytes) {
+    completed.insert(name);
+    if (name == executable_file_name) {
+        executable = std::move(bytes);
+    } else if (name == update_signature_file_name) {
+        signature = std::move(bytes);
+    } else if (!write_asset(name, bytes)) {
+        return current;
+    }
+    done++;
+    return done >= total_files ? finish_update() : current;
+}
+
+bool update_receiver::write_asset(const std::string& name, const std::string& bytes) {
+    std::string error;
+    if (!write_whole_file(asset_root + name, bytes, 0644, error)) {
+        fail("Failed to write " + asset_root + name + ": " + error);
+        return false;
+    }
+    MESSAGE("Received " << asset_root << name << " (" << bytes.size() << " bytes)");
+    return true;
+}
+
+update_receiver::outcome update_receiver::finish_update() {
+    if (executable && !install_executable()) {
+        return current;
+    }
+    current = outcome::complete;
+    return current;
+}
+
+bool update_receiver::install_executable() {
+    if (!signature) {
+        fail(std::string{ "The new client has no " } + update_signature_file_name + "; it is not installed");
+        return false;
+    }
+    if (!verify_update_signature(*executable, *signature, public_key)) {
+        fail("The signature of the new client does not match the publisher key; it is not installed");
+        return false;
+    }
+    // Written beside the running program under another name first, so that a failed write leaves
+    // the running executable where it is.
+    const std::string target{ program_folder + executable_file_name };
+    const std::string incoming{ target + ".download" };
+    const std::string old{ program_folder + old_executable_file_name };
+    std::string error;
+    if (!write_whole_file(incoming, *executable, 0755, error)) {
+        fail("Failed to write " + incoming + ": " + error);
+        return false;
+    }
+    std::error_code rename_error;
+    if (std::filesystem::exists(target, rename_error)) {
+        std::filesystem::rename(target, old, rename_error);
+        if (rename_error) {
+            std::filesystem::remove(incoming, rename_error);
+            fail("Failed to move " + target + " to " + old + ": " + rename_error.message());
+            return false;
+        }
+    }
+    std::filesystem::rename(incoming, target, rename_error);
+    if (rename_error) {
+        const std::string cause{ rename_error.message() };
+        std::filesystem::rename(old, target, rename_error);
+        fail("Failed to install " + target + ": " + cause);
+        return false;
+    }
+    MESSAGE("Installed the new client " << target << " (" << executable->size() << " bytes, signature verified)");
+    executable_installed = true;
+    return true;
+}
+
+update_receiver::outcome update_receiver::fail(const std::string& reason) {
+    CRITICAL(reason);
+    failure_reason = reason;
+    current = outcome::failed;
+    downloads.clear();
+    executable.reset();
+    return current;
+}
+
+update_receiver::outcome update_receiver::state() const {
+    return current;
+}
+
+const std::string& update_receiver::failure() const {
+    return failure_reason;
+}
+
+int update_receiver::files_done() const {
+    return done;
+}
+
+bool update_receiver::installed_executable() const {
+    return executable_installed;
+}
+
+// ---- updater_state ----------------------------------------------------------------------------
+
+updater_state::updater_state()
+    : receiver{ publisher_public_key(), "", no::asset_path("") }, timeout_limit{ update_timeout_milliseconds() } {
+    std::error_code error;
+    const bool assets_missing{ !std::filesystem::is_directory(no::asset_path(""), error) };
+    to_server::version_check check;
+    check.version = client_version;
+    check.assets_missing = assets_missing;
+    no::queue_send(server_socket(), make_packet(check));
+    timeout.start();
+    packet_listener = no::socket_events(server_socket()).packet.listen([this](const no::io_stream& packet) {
+        no::io_stream view{ packet.data(), packet.size(), no::io_stream::construct_by::shallow_copy };
+        handle_packet(view);
+    });
+}
+
+updater_state::~updater_state() {
+    no::socket_events(server_socket()).packet.ignore(packet_listener);
+}
+
+void updater_state::update() {
+    no::synchronise_socket(server_socket());
+    // Restarting and stopping happen here, outside the socket's listeners, which run with the
+    // socket's lock held.
+    switch (receiver.state()) {
+    case update_receiver::outcome::complete:
+        MESSAGE("The update is complete (" << receiver.files_done() << " files); restarting");
+        no::platform::relaunch();
+    case update_receiver::outcome::failed:
+        if (waiting) {
+            waiting = false;
+            CRITICAL("Failed to update.");
+            stop();
+        }
+        return;
+    case update_receiver::outcome::waiting:
+        break;
+    }
+    if (waiting && timeout.milliseconds() >= timeout_limit) {
+        waiting = false;
+        CRITICAL("Failed to update.");
+        stop();
+    }
+}
+
+void updater_state::draw() {}
+
+void updater_state::handle_packet(no::io_stream& packet) {
+    if (!waiting) {
+        return;
+    }
+    const auto type = packet.read<uint16_t>();
+    if (type == to_client::newest_version::type) {
+        to_client::newest_version newest;
+        newest.read(packet);
+        INFO("Current version: " << client_version << ". Newest version: " << newest.version);
+        if (newest.version != client_version) {
+            return;
+        }
+        std::error_code error;
+        if (std::filesystem::is_regular_file(old_executable_file_name, error)) {
+            MESSAGE("Removing old client");
+            std::filesystem::remove(old_executable_file_name, error);
+            if (error) {
+                WARNING("Failed to remove " << old_executable_file_name << ": " << error.message());
+            }
+        }
+        if (std::filesystem::is_directory(no::asset_path(""), error)) {
+            waiting = false;
+            change_state<lobby_state>();
+        }
+    } else if (type == to_client::update_file_chunk::type) {
+        timeout.start();
+        to_client::update_file_chunk chunk;
+        chunk.read(packet);
+        receiver.add_chunk(chunk);
+    }
+}
