@@ -1,0 +1,187 @@
+// The update receiver and the remembered name, without a window or a server: chunks placed by
+// offset, files written only when complete and only under plain relative names, the executable
+// installed only with a valid signature, and the config.data encoding.
+
+#include "lobby.hpp"
+#include "updater.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct key_pair {
+    std::string public_key = std::string(crypto_sign_PUBLICKEYBYTES, '\0');
+    std::string secret_key = std::string(crypto_sign_SECRETKEYBYTES, '\0');
+    key_pair() {
+        EXPECT_GE(sodium_init(), 0);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(public_key.data()), reinterpret_cast<unsigned char*>(secret_key.data()));
+    }
+    std::string sign(const std::string& file) const {
+        std::string signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, reinterpret_cast<const unsigned char*>(file.data()),
+                             file.size(), reinterpret_cast<const unsigned char*>(secret_key.data()));
+        return signature;
+    }
+};
+
+to_client::update_file_chunk chunk(const std::string& name, int32_t files, int64_t offset, int64_t size, const std::string& data) {
+    to_client::update_file_chunk made;
+    made.file_name = name;
+    made.total_files = files;
+    made.offset = offset;
+    made.file_size = size;
+    made.data.assign(data.begin(), data.end());
+    return made;
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream file{ path, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{} };
+}
+
+// A program folder with a running "Brakmor" and an asset folder, removed afterwards.
+class update_folder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("brakmor-updater-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root / "program" / "assets");
+        std::ofstream{ root / "program" / "Brakmor" } << "old program";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    update_receiver receiver(const std::string& public_key) const {
+        return update_receiver{ public_key, (root / "program").string() + "/", (root / "program" / "assets").string() + "/" };
+    }
+    // Every regular file under the root, relative to it.
+    std::vector<std::string> files() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator{ root }) {
+            if (entry.is_regular_file()) {
+                found.push_back(fs::relative(entry.path(), root).generic_string());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    fs::path root;
+    key_pair keys;
+};
+
+}
+
+TEST(update_names, only_plain_relative_paths_are_accepted) {
+    for (const std::string good : { "one.txt", "textures/grass.png", "a/b/c.dat", "Brakmor", "folder/Brakmor.png", "..hidden", "x..y" }) {
+        EXPECT_TRUE(is_acceptable_update_name(good)) << good;
+    }
+    for (const std::string& bad : std::vector<std::string>{ "", "/etc/passwd", "../escape.txt", "a/../../b", "a/..", "..", ".", "./a", "a//b", "a/", "C:evil",
+                                   "c:/windows/x", "a\\..\\b", std::string{ "a\0b", 3 }, "tab\there" }) {
+        EXPECT_FALSE(is_acceptable_update_name(bad)) << bad;
+    }
+}
+
+TEST_F(update_folder, interleaved_out_of_order_chunks_land_at_their_offsets_and_a_signed_executable_is_installed) {
+    auto updating = receiver(keys.public_key);
+    const std::string program{ "new program bytes" };
+    const std::string asset{ "0123456789" };
+    using outcome = update_receiver::outcome;
+    EXPECT_EQ(updating.add_chunk(chunk("extra/data.txt", 4, 6, 10, "6789")), outcome::waiting);
+    EXPECT_EQ(updating.add_chunk(chunk("Brakmor", 4, 4, 17, program.substr(4))), outcome::waiting);
+    EXPECT_EQ(updating.add_chunk(chunk("extra/data.txt", 4, 0, 10, "0123")), outcome::waiting);
+    // A repeated chunk counts its bytes once: the file is not complete yet.
+    EXPECT_EQ(updating.add_chunk(chunk("extra/data.txt", 4, 0, 10, "0123")), outcome::waiting);
+    EXPECT_FALSE(fs::exists(root / "program/assets/extra/data.txt"));
+    EXPECT_EQ(updating.add_chunk(chunk("extra/data.txt", 4, 3, 10, "345")), outcome::waiting);
+    EXPECT_EQ(contents(root / "program/assets/extra/data.txt"), asset);
+    EXPECT_EQ(updating.add_chunk(chunk("empty.dat", 4, 0, 0, "")), outcome::waiting);
+    EXPECT_EQ(updating.add_chunk(chunk("Brakmor", 4, 0, 17, program.substr(0, 4))), outcome::waiting);
+    // The executable waits for the whole update, here for its signature.
+    EXPECT_EQ(contents(root / "program/Brakmor"), "old program");
+    EXPECT_EQ(updating.add_chunk(chunk("signature.ed25519", 4, 0, 64, keys.sign(program))), outcome::complete);
+    EXPECT_TRUE(updating.installed_executable());
+    EXPECT_EQ(contents(root / "program/Brakmor"), program);
+    EXPECT_EQ(contents(root / "program/brakmor.old"), "old program");
+    struct stat status {};
+    ASSERT_EQ(::stat((root / "program/Brakmor").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0755u);
+    EXPECT_EQ(files(), (std::vector<std::string>{ "program/Brakmor", "program/assets/empty.dat", "program/assets/extra/data.txt", "program/brakmor.old" }));
+    // Nothing more is taken after the end.
+    EXPECT_EQ(updating.add_chunk(chunk("late.txt", 4, 0, 1, "x")), outcome::complete);
+    EXPECT_FALSE(fs::exists(root / "program/assets/late.txt"));
+}
+
+TEST_F(update_folder, refused_updates_write_nothing_of_the_refused_file_and_end_failed) {
+    const std::string program{ "evil program" };
+    const key_pair other;
+    struct refusal {
+        const char* what;
+        std::vector<to_client::update_file_chunk> chunks;
+    };
+    const std::vector<refusal> refusals{
+        { "no signature", { chunk("Brakmor", 1, 0, 12, program) } },
+        { "signed by another key", { chunk("signature.ed25519", 2, 0, 64, other.sign(program)), chunk("Brakmor", 2, 0, 12, program) } },
+        { "signature of other bytes", { chunk("signature.ed25519", 2, 0, 64, keys.sign("other")), chunk("Brakmor", 2, 0, 12, program) } },
+        { "short signature", { chunk("signature.ed25519", 2, 0, 3, "abc"), chunk("Brakmor", 2, 0, 12, program) } },
+        { "climbs out", { chunk("../escape.txt", 1, 0, 1, "x") } },
+        { "absolute", { chunk((root / "absolute.txt").string(), 1, 0, 1, "x") } },
+        { "another executable name", { chunk("Brakmor.exe", 1, 0, 1, "x") } },
+        { "file count 0", { chunk("one.txt", 0, 0, 1, "x") } },
+        { "file count changes", { chunk("one.txt", 2, 0, 2, "x"), chunk("one.txt", 3, 1, 2, "y") } },
+        { "chunk beyond the file", { chunk("one.txt", 1, 1, 2, "xy") } },
+        { "negative offset", { chunk("one.txt", 1, -1, 2, "xy") } },
+        { "offset beyond the file", { chunk("one.txt", 1, 5, 2, "") } },
+        { "huge file", { chunk("one.txt", 1, 0, int64_t{ 1 } << 40, "x") } },
+        { "sizes differ", { chunk("one.txt", 1, 0, 4, "x"), chunk("one.txt", 1, 1, 2, "x") } },
+    };
+    for (const auto& refused : refusals) {
+        auto updating = receiver(keys.public_key);
+        for (const auto& piece : refused.chunks) {
+            updating.add_chunk(piece);
+        }
+        EXPECT_EQ(updating.state(), update_receiver::outcome::failed) << refused.what;
+        EXPECT_FALSE(updating.failure().empty()) << refused.what;
+        EXPECT_EQ(files(), std::vector<std::string>{ "program/Brakmor" }) << refused.what;
+        EXPECT_EQ(contents(root / "program/Brakmor"), "old program") << refused.what;
+    }
+}
+
+TEST(update_settings, the_default_publisher_key_is_the_release_key_and_the_timeout_is_11_seconds) {
+    EXPECT_EQ(publisher_public_key().size(), 32u);
+    EXPECT_EQ(update_timeout_milliseconds(), 11000);
+}
+
+TEST(remembered_name, config_data_encoding) {
+    EXPECT_EQ(write_remembered_name({ true, "anna" }), std::string("\x01\x04\x00\x00\x00" "anna", 9));
+    EXPECT_EQ(write_remembered_name({ false, "" }), std::string("\x00", 1));
+    struct read_case {
+        std::string bytes;
+        bool remember;
+        std::string name;
+    };
+    const std::vector<read_case> cases{
+        { "", false, "" },
+        { std::string("\x00", 1), false, "" },
+        { std::string("\x00\x04\x00\x00\x00" "anna", 9), false, "" },
+        { std::string("\x01\x04\x00\x00\x00" "anna", 9), true, "anna" },
+        { std::string("\x07\x02\x00\x00\x00" "ab", 7), true, "ab" },
+        { std::string("\x01", 1), true, "" },
+        { std::string("\x01\x04\x00", 3), true, "" },
+        { std::string("\x01\x00\x00\x00\x00", 5), true, "" },
+        { std::string("\x01\x05\x00\x00\x00" "anna", 9), true, "" },
+        { std::string("\x01\xff\xff\xff\xff" "anna", 9), true, "" },
+    };
+    for (const auto& row : cases) {
+        const remembered_name read{ read_remembered_name(row.bytes) };
+        EXPECT_EQ(read.remember, row.remember) << testing::PrintToString(row.bytes);
+        EXPECT_EQ(read.name, row.name) << testing::PrintToString(row.bytes);
+    }
+}
