@@ -58,7 +58,7 @@ bool request_close(unsigned long window) {
 
 std::string screen_pixel(int x, int y) {
     std::string output;
-    run("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " txt:- 2>/dev/null", &output);
+    run("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null", &output);
     // The first line is a header; the pixel line reads "0,0: (26,26,26)  #1A1A1A  srgb(26,26,26)".
     const auto hash = output.find('#', output.find('\n'));
     return hash == std::string::npos ? std::string{} : output.substr(hash, 7);
