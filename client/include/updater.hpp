@@ -70,10 +70,12 @@ public:
     bool installed_executable() const;
 
 private:
+    // A file's bytes are kept as the merged ranges that arrived, so memory follows what the server
+    // actually sent, never what it announced; the file is assembled once every byte is there.
     struct download {
-        std::string bytes;
+        int64_t size{ 0 };
         int64_t received{ 0 };
-        std::map<int64_t, int64_t> pieces; // offset -> end of the byte ranges held, merged
+        std::map<int64_t, std::string> pieces; // offset -> bytes; ranges never touch or overlap
     };
 
     outcome fail(const std::string& reason);

@@ -155,34 +155,54 @@ update_receiver::outcome update_receiver::add_chunk(const to_client::update_file
     auto [found, added] = downloads.try_emplace(name);
     download& file{ found->second };
     if (added) {
-        file.bytes.resize(static_cast<std::size_t>(chunk.file_size));
-    } else if (static_cast<int64_t>(file.bytes.size()) != chunk.file_size) {
-        return fail("The chunks of \"" + name + "\" announce different sizes: " + std::to_string(file.bytes.size()) + " and "
+        file.size = chunk.file_size;
+    } else if (file.size != chunk.file_size) {
+        return fail("The chunks of \"" + name + "\" announce different sizes: " + std::to_string(file.size) + " and "
                     + std::to_string(chunk.file_size));
     }
-    std::copy(chunk.data.begin(), chunk.data.end(), file.bytes.begin() + chunk.offset);
 
-    // A byte counts once however often it arrives, so a repeated chunk can't complete a file early.
-    int64_t start{ chunk.offset };
-    int64_t end{ chunk.offset + size };
-    if (end > start) {
+    // Merge the chunk with every piece it overlaps or touches. A byte counts once however often it
+    // arrives, so a repeated chunk can't complete a file early.
+    if (size > 0) {
+        int64_t start{ chunk.offset };
+        int64_t end{ chunk.offset + size };
         auto piece = file.pieces.upper_bound(start);
-        if (piece != file.pieces.begin() && std::prev(piece)->second >= start) {
-            piece = std::prev(piece);
+        if (piece != file.pieces.begin()) {
+            const auto previous = std::prev(piece);
+            if (previous->first + static_cast<int64_t>(previous->second.size()) >= start) {
+                piece = previous;
+            }
         }
+        auto first = piece;
         while (piece != file.pieces.end() && piece->first <= end) {
             start = std::min(start, piece->first);
-            end = std::max(end, piece->second);
-            file.received -= piece->second - piece->first;
-            piece = file.pieces.erase(piece);
+            end = std::max(end, piece->first + static_cast<int64_t>(piece->second.size()));
+            piece++;
         }
-        file.pieces.emplace(start, end);
+        // The piece the merge starts with grows in place, so chunks that arrive in order append at
+        // amortised constant cost instead of copying the file so far each time.
+        std::string merged;
+        auto old = first;
+        if (old != piece && old->first == start) {
+            file.received -= static_cast<int64_t>(old->second.size());
+            merged = std::move(old->second);
+            old++;
+        }
+        merged.resize(static_cast<std::size_t>(end - start));
+        for (; old != piece; old++) {
+            std::copy(old->second.begin(), old->second.end(), merged.begin() + (old->first - start));
+            file.received -= static_cast<int64_t>(old->second.size());
+        }
+        std::copy(chunk.data.begin(), chunk.data.end(), merged.begin() + (chunk.offset - start));
+        file.pieces.erase(first, piece);
+        file.pieces.emplace(start, std::move(merged));
         file.received += end - start;
     }
-    if (file.received < chunk.file_size) {
+    if (file.received < file.size) {
         return current;
     }
-    std::string bytes{ std::move(file.bytes) };
+    // Complete: one piece from 0 to the size, or nothing at all for an empty file.
+    std::string bytes{ file.pieces.empty() ? std::string{} : std::move(file.pieces.begin()->second) };
     downloads.erase(found);
     return complete_file(name, std::move(bytes));
 }

@@ -185,3 +185,14 @@ TEST(remembered_name, config_data_encoding) {
         EXPECT_EQ(read.name, row.name) << testing::PrintToString(row.bytes);
     }
 }
+
+// A hostile server announcing many huge files costs the client only the bytes it really sends:
+// memory is never reserved by the announced sizes.
+TEST_F(update_folder, announced_sizes_reserve_no_memory) {
+    auto updating = receiver(keys.public_key);
+    for (int file{ 0 }; file < 200; file++) {
+        const auto name = "big/" + std::to_string(file) + ".dat";
+        ASSERT_EQ(updating.add_chunk(chunk(name, 1000, max_update_file_size - 1, max_update_file_size, "x")), update_receiver::outcome::waiting) << name;
+    }
+    EXPECT_TRUE(files() == (std::vector<std::string>{ "program/Brakmor" }));
+}

@@ -163,6 +163,25 @@ std::vector<seed> seeds() {
               const std::string text{ "Brakmor\nwelcomes you, \xC3\xA9\xE2\x82\xAC \xF0\x9F\x98\x80 AV To" };
               s.write_raw(text.data(), text.size());
           } },
+        { "update_chunks", "assets_out_of_order", [](no::io_stream& s) {
+              const auto add = [&s](const std::string& name, int64_t offset, int64_t size, std::vector<char> data) {
+                  to_client::update_file_chunk chunk;
+                  chunk.file_name = name;
+                  chunk.total_files = 3;
+                  chunk.offset = offset;
+                  chunk.file_size = size;
+                  chunk.data = std::move(data);
+                  no::io_stream payload;
+                  chunk.write(payload);
+                  payload.read<uint16_t>(); // the receiver sees the fields after the type
+                  s.write<uint16_t>(static_cast<uint16_t>(payload.size_left_to_read()));
+                  s.write_raw(payload.at_read(), payload.size_left_to_read());
+              };
+              add("textures/grass.png", 3, 6, { 'd', 'e', 'f' });
+              add("signature.ed25519", 0, 4, { 's', 'i', 'g', 'n' });
+              add("textures/grass.png", 0, 6, { 'a', 'b', 'c' });
+              add("Brakmor", 0, 2, { '#', '!' });
+          } },
         { "character_state", "adventurer", [](no::io_stream& s) {
               character_object character{ 0 };
               character.write(s);
