@@ -15,11 +15,6 @@
 #ifndef ASIO_STANDALONE
 #define ASIO_STANDALONE
 #endif
-// ThreadSanitizer does not model standalone fences. Completions already reach the worker threads
-// through the scheduler's mutex, so the build under it can do without Asio's fenced blocks.
-#if defined(__SANITIZE_THREAD__) && !defined(ASIO_DISABLE_FENCED_BLOCK)
-#define ASIO_DISABLE_FENCED_BLOCK
-#endif
 #include <asio.hpp>
 
 #include "socket.hpp"
