@@ -158,7 +158,7 @@ void world_objects::load_record(no::io_stream& stream) {
     game_object object;
     object.read(stream);
     if (object.instance_id == -1) {
-        return; // a placeholder record: no character state follows it
+        return; // a free-slot record (instance id -1): no character state follows it
     }
     const std::size_t characters_before{ characters.size() };
     const int32_t slot{ add_object(definition_id) };

@@ -251,7 +251,7 @@ TEST_F(objects, objects_from_a_stream_take_their_own_id) {
     EXPECT_EQ(container.objects.size(), 14u);
 }
 
-TEST_F(objects, world_objects_file_round_trips_and_skips_placeholder_records) {
+TEST_F(objects, world_objects_file_round_trips_and_skips_free_slot_records) {
     container.add_object(tree);
     container.add_object(person);
     container.add_object(marker);
@@ -261,11 +261,11 @@ TEST_F(objects, world_objects_file_round_trips_and_skips_placeholder_records) {
     container.remove_object(2);
     no::io_stream file;
     container.write(file);
-    // A placeholder record of a character definition carries no state.
-    game_object placeholder;
-    placeholder.definition_id = person;
+    // A free-slot record of a character definition carries no state.
+    game_object free_slot;
+    free_slot.definition_id = person;
     file.write<int32_t>(person);
-    placeholder.write(file);
+    free_slot.write(file);
     std::memcpy(file.data(), "\x03\0\0\0", 4);
     container.add_object(tree); // keeps the file from describing the loaded world exactly
 
