@@ -33,6 +33,10 @@ if (( ${#targets[@]} == 0 )); then
     done
 fi
 
+# AddressSanitizer's quarantine of freed memory (256 MB by default) would take half of the 512 MB
+# each target may use, and grows with the run; a smaller one keeps the limit about the decoders.
+export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 # Targets run in a scratch folder: whatever they write stays out of the source tree.
 mkdir -p "$tree/run"
 cd "$tree/run"
@@ -51,7 +55,8 @@ for name in "${targets[@]}"; do
         result="FINDING (see $log)"
         failed+=("$name")
     fi
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+    runs=${runs:-0}
     rate=$(( runs / (seconds > 0 ? seconds : 1) ))
     printf '%-24s %12s %10s %s\n' "$name" "$runs" "$rate" "$result"
 done
