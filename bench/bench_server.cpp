@@ -10,12 +10,12 @@
 #include "network.hpp"
 #include "password.hpp"
 #include "protocol.hpp"
+#include "server_launcher.hpp"
 #include "storage.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -23,16 +23,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <random>
-#include <spawn.h>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -83,49 +79,6 @@ int connect_bot(int port) {
     ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
     return socket;
-}
-
-struct server_run {
-    int pid{ -1 };
-    int port{ 0 };
-};
-
-server_run start_server(const std::filesystem::path& folder) {
-    std::vector<std::string> arguments{ "./brakmor-server", "--port", "0", "--db", (folder / "bench.db").string(),
-                                        "--updates", (folder / "updates").string(), "--stats-file", (folder / "ticks.txt").string() };
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    int output[2];
-    server_run run;
-    if (::pipe(output) != 0) {
-        return run;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    const std::string log{ (folder / "server.log").string() };
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid{ -1 };
-    if (posix_spawn(&pid, "./brakmor-server", &actions, nullptr, argv.data(), environ) == 0) {
-        run.pid = pid;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    std::string line;
-    char c{ 0 };
-    while (::read(output[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    ::close(output[0]);
-    const auto at = line.rfind(" port ");
-    if (at != std::string::npos) {
-        run.port = std::stoi(line.substr(at + 6));
-    }
-    return run;
 }
 
 // User plus system time of the process in clock ticks.
@@ -339,7 +292,12 @@ int main(int argc, char** argv) {
             accounts.add_account("bot" + std::to_string(i), hash);
         }
     }
-    const server_run server{ start_server(folder) };
+    // Every bot connects from the loopback address.
+    const launched_server server{ launch_server("./brakmor-server",
+                                                { "--port", "0", "--db", (folder / "bench.db").string(), "--updates",
+                                                  (folder / "updates").string(), "--stats-file", (folder / "ticks.txt").string(),
+                                                  "--connections-per-address", std::to_string(largest + 16) },
+                                                (folder / "server.log").string()) };
     if (server.port == 0) {
         std::fprintf(stderr, "the server did not start; see %s\n", (folder / "server.log").c_str());
         return 1;
@@ -368,9 +326,7 @@ int main(int argc, char** argv) {
         std::printf("%-10s received by the bots: %.1f MB/s\n", "",
                     static_cast<double>(bots.received_bytes - received_before) / 1e6 / static_cast<double>(window.count()));
     }
-    ::kill(server.pid, SIGTERM);
-    int status{ 0 };
-    ::waitpid(server.pid, &status, 0);
+    stop_server(server.pid);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     return 0;

@@ -2,7 +2,8 @@
 
 // The server's settings and its command line:
 //   brakmor-server [--bind ADDR] [--port N] [--db FILE] [--assets DIR] [--updates DIR]
-//                  [--newest-version N] [--world NAME] [--dev-register] [--stats-file FILE] [--verbose]
+//                  [--newest-version N] [--world NAME] [--dev-register] [--connections-per-address N]
+//                  [--stats-file FILE] [--verbose]
 //   brakmor-server account add NAME [--db FILE]      (the password is read from standard input)
 //   brakmor-server --help
 
@@ -19,6 +20,9 @@ struct server_settings {
     int32_t newest_version{ 19030600 };
     std::string world{ "main" };
     bool dev_register{ false }; // unknown names are registered at their first login
+    // Open connections one address may hold; more are refused at once. Bots and tests that run
+    // many clients from one machine raise it.
+    int connections_per_address{ 32 };
     std::string stats_file;     // when set, one line per tick: microseconds, players, tick-thread CPU microseconds
     bool verbose{ false };
 };

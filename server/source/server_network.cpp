@@ -49,6 +49,7 @@ struct server_network::implementation {
     int next_id{ 1 };
     // Touched only on the network thread.
     std::unordered_map<int, std::shared_ptr<session>> sessions;
+    std::unordered_map<std::string, int> connections_by_address;
 
     std::mutex events_mutex;
     std::vector<network_event> events;
@@ -83,9 +84,17 @@ struct server_network::implementation {
             socket.close(error);
             return;
         }
+        const std::string address{ remote.address().to_string() };
+        int& from_address{ connections_by_address[address] };
+        if (from_address >= settings.connections_per_address) {
+            SERVER_LOG("connection from " << address << " refused: " << from_address << " connections open from that address");
+            socket.close(error);
+            return;
+        }
+        from_address++;
         socket.set_option(tcp::no_delay{ true }, error);
         auto connection = std::make_shared<session>(std::move(socket), next_id++);
-        connection->address = remote.address().to_string();
+        connection->address = address;
         connection->window_start = std::chrono::steady_clock::now();
         sessions[connection->id] = connection;
         SERVER_LOG("connection " << connection->id << " opened from " << connection->address << ":" << remote.port());
@@ -158,6 +167,10 @@ struct server_network::implementation {
         connection->socket.shutdown(tcp::socket::shutdown_both, error);
         connection->socket.close(error);
         sessions.erase(connection->id);
+        const auto from_address = connections_by_address.find(connection->address);
+        if (from_address != connections_by_address.end() && --from_address->second <= 0) {
+            connections_by_address.erase(from_address);
+        }
         SERVER_LOG("connection " << connection->id << " closed: " << reason);
         push_event({ network_event::kind::closed, connection->id, {} });
     }

@@ -47,7 +47,7 @@ command_line parse_command_line(const std::vector<std::string>& arguments) {
         }
         const bool takes_value{ option == "--bind" || option == "--port" || option == "--db" || option == "--assets" ||
                                 option == "--updates" || option == "--newest-version" || option == "--world" ||
-                                option == "--stats-file" };
+                                option == "--stats-file" || option == "--connections-per-address" };
         if (!takes_value) {
             return fail("unknown option " + option);
         }
@@ -80,6 +80,11 @@ command_line parse_command_line(const std::vector<std::string>& arguments) {
             result.settings.newest_version = static_cast<int32_t>(number);
         } else if (option == "--world") {
             result.settings.world = value;
+        } else if (option == "--connections-per-address") {
+            if (!parse_int(value, 1, 1000000, number)) {
+                return fail("--connections-per-address needs a number from 1 to 1000000");
+            }
+            result.settings.connections_per_address = static_cast<int>(number);
         } else if (option == "--stats-file") {
             result.settings.stats_file = value;
         }
@@ -106,6 +111,8 @@ std::string usage_text() {
            "  --newest-version N     newest client version (default 19030600)\n"
            "  --world NAME           world to load from the asset folder (default main)\n"
            "  --dev-register         register unknown user names at their first login (development only)\n"
+           "  --connections-per-address N\n"
+           "                         open connections allowed from one address (default 32)\n"
            "  --stats-file FILE      append every tick's duration in microseconds and the player count\n"
            "  --verbose              log every message\n";
 }

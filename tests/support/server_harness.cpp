@@ -2,21 +2,16 @@
 #include "network.hpp"
 #include "password.hpp"
 #include "socket.hpp"
+#include "server_launcher.hpp"
 #include "storage.hpp"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -53,39 +48,11 @@ void add_test_account(const std::string& database, const std::string& name, cons
 
 server_process::server_process(const temporary_folder& folder, std::vector<std::string> extra_arguments) {
     log_file = folder / "server.log";
-    std::vector<std::string> arguments{ "./brakmor-server", "--port", "0", "--db", folder / "brakmor.db", "--updates", folder / "updates" };
+    std::vector<std::string> arguments{ "--port", "0", "--db", folder / "brakmor.db", "--updates", folder / "updates" };
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    int output[2];
-    if (::pipe(output) != 0) {
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_addclose(&actions, output[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid{ -1 };
-    if (posix_spawn(&pid, "./brakmor-server", &actions, nullptr, argv.data(), environ) == 0) {
-        child = pid;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    // The first line of standard output names the port: "Listening on ADDR port N".
-    std::string line;
-    char c{ 0 };
-    while (::read(output[0], &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    ::close(output[0]);
-    const auto at = line.rfind(" port ");
-    if (at != std::string::npos) {
-        listening_port = std::stoi(line.substr(at + 6));
-    }
+    const launched_server server{ launch_server("./brakmor-server", arguments, log_file) };
+    child = server.pid;
+    listening_port = server.port;
 }
 
 server_process::~server_process() {
@@ -93,14 +60,9 @@ server_process::~server_process() {
 }
 
 int server_process::stop() {
-    if (child <= 0) {
-        return -1;
-    }
-    ::kill(child, SIGTERM);
-    int status{ 0 };
-    ::waitpid(child, &status, 0);
+    const int status{ stop_server(child) };
     child = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
 }
 
 std::string server_process::log() const {
