@@ -7,6 +7,8 @@
 #   tests/fuzz/run.sh              every target for 15 seconds (what ./test runs)
 #   tests/fuzz/run.sh 3600         every target for an hour
 #   tests/fuzz/run.sh 600 packetizer io_stream
+# BRAKMOR_FUZZ_JOBS=N runs N targets at once (default 1); they share the machine's cores, so the
+# executions per second of each fall accordingly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-15}
@@ -41,23 +43,45 @@ export ASAN_OPTIONS="quarantine_size_mb=32${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 mkdir -p "$tree/run"
 cd "$tree/run"
 
+parallel=${BRAKMOR_FUZZ_JOBS:-1}
+
+# Runs one target and leaves "executions rate result" in logs/NAME.result.
+run_target() {
+    local name=$1
+    local work="$tree/corpus/work/$name"
+    mkdir -p "$work" "$seeds/$name"
+    local options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -print_final_stats=1
+                   -artifact_prefix="$tree/findings/$name-")
+    [[ -f "$root/tests/fuzz/dict/$name.dict" ]] && options+=(-dict="$root/tests/fuzz/dict/$name.dict")
+    local log="$tree/logs/$name.log"
+    local result=ok
+    if ! "$tree/bin/fuzz_$name" "${options[@]}" "$work" "$seeds/$name" > "$log" 2>&1; then
+        result="FINDING (see $log)"
+    fi
+    local runs
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+    runs=${runs:-0}
+    echo "$runs $(( runs / (seconds > 0 ? seconds : 1) )) $result" > "$tree/logs/$name.result"
+}
+
+for name in "${targets[@]}"; do
+    rm -f "$tree/logs/$name.result"
+    if (( parallel > 1 )); then
+        while (( $(jobs -rp | wc -l) >= parallel )); do
+            wait -n || true
+        done
+        run_target "$name" &
+    else
+        run_target "$name"
+    fi
+done
+wait
+
 failed=()
 printf '%-24s %12s %10s %s\n' target executions exec/s result
 for name in "${targets[@]}"; do
-    work="$tree/corpus/work/$name"
-    mkdir -p "$work" "$seeds/$name"
-    options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -print_final_stats=1
-             -artifact_prefix="$tree/findings/$name-")
-    [[ -f "$root/tests/fuzz/dict/$name.dict" ]] && options+=(-dict="$root/tests/fuzz/dict/$name.dict")
-    log="$tree/logs/$name.log"
-    result=ok
-    if ! "$tree/bin/fuzz_$name" "${options[@]}" "$work" "$seeds/$name" > "$log" 2>&1; then
-        result="FINDING (see $log)"
-        failed+=("$name")
-    fi
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
-    runs=${runs:-0}
-    rate=$(( runs / (seconds > 0 ? seconds : 1) ))
+    read -r runs rate result < "$tree/logs/$name.result" || { runs=0; rate=0; result="FINDING (no result)"; }
+    [[ "$result" == ok ]] || failed+=("$name")
     printf '%-24s %12s %10s %s\n' "$name" "$runs" "$rate" "$result"
 done
 
