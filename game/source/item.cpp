@@ -1,5 +1,4 @@
 #include "item.hpp"
-#include "data_reader.hpp"
 #include "debug.hpp"
 #include "io_stream.hpp"
 #include "platform.hpp"
@@ -23,9 +22,9 @@ bool is_valid_slot(equipment_slot slot) {
     return static_cast<int32_t>(slot) >= 0 && static_cast<int32_t>(slot) < equipment_slot_count;
 }
 
-no::vector2<float> read_point(data_reader& file) {
-    const auto x = file.read<float>();
-    const auto y = file.read<float>();
+no::vector2<float> read_point(no::io_stream& stream) {
+    const auto x = stream.read<float>();
+    const auto y = stream.read<float>();
     return { x, y };
 }
 
@@ -85,29 +84,29 @@ int item_definition_count() {
 
 void load_item_definitions(no::io_stream& stream) {
     item_definitions.clear();
-    data_reader file{ stream };
-    const auto count = file.read<int32_t>();
+    const auto count = stream.read<int32_t>();
     for (int32_t i{ 0 }; i < count; i++) {
-        if (!file.has_more()) {
+        // A record cut short is kept (its missing fields read as defaults) and ends the list.
+        if (stream.ran_out() || stream.size_left_to_read() == 0) {
             WARNING("items.data holds " << i << " of the " << count << " item definitions it announces");
             break;
         }
         item_definition definition;
-        definition.type = file.read<int32_t>();
-        definition.equipment_slot = static_cast<equipment_slot>(file.read<int32_t>());
-        definition.equipment_kind = file.read<int32_t>();
-        definition.attach_flag = file.read<bool>();
-        definition.max_stack = file.read<int64_t>();
-        definition.id = file.read<int32_t>();
-        definition.icon = read_point(file);
+        definition.type = stream.read<int32_t>();
+        definition.equipment_slot = static_cast<equipment_slot>(stream.read<int32_t>());
+        definition.equipment_kind = stream.read<int32_t>();
+        definition.attach_flag = stream.read<bool>();
+        definition.max_stack = stream.read<int64_t>();
+        definition.id = stream.read<int32_t>();
+        definition.icon = read_point(stream);
         for (auto& icon : definition.stack_icons) {
-            icon = read_point(file);
+            icon = read_point(stream);
         }
-        definition.name = file.read<std::string>();
-        definition.model = file.read<std::string>();
-        definition.texture = file.read<std::string>();
+        definition.name = stream.read<std::string>();
+        definition.model = stream.read<std::string>();
+        definition.texture = stream.read<std::string>();
         for (auto& value : definition.values) {
-            value = file.read<int32_t>();
+            value = stream.read<int32_t>();
         }
         item_definitions.push_back(std::move(definition));
     }

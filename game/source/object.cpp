@@ -1,5 +1,4 @@
 #include "object.hpp"
-#include "data_reader.hpp"
 #include "debug.hpp"
 #include "io_stream.hpp"
 #include "platform.hpp"
@@ -69,24 +68,23 @@ int object_definition_count() {
 
 void load_object_definitions(no::io_stream& stream) {
     object_definitions.clear();
-    data_reader file{ stream };
-    const auto count = file.read<int32_t>();
+    const auto count = stream.read<int32_t>();
+    bool whole{ true };
     for (int32_t i{ 0 }; i < count; i++) {
-        if (!file.has_more()) {
+        // A record cut short is kept (its missing fields read as defaults) and ends the list.
+        if (!whole || stream.ran_out() || stream.size_left_to_read() == 0) {
             WARNING("objects.data holds " << i << " of the " << count << " object definitions it announces");
             break;
         }
         object_definition definition;
-        definition.type = file.read<int32_t>();
-        definition.id = file.read<int32_t>();
-        definition.name = file.read<std::string>();
-        definition.model = file.read<std::string>();
-        if (!read_transform(stream, definition.model_position, definition.model_rotation, definition.model_scale)) {
-            file.cut_short = true;
-        }
-        definition.script_id = file.read<int32_t>();
-        definition.reserved_id = file.read<int32_t>();
-        definition.examine_text = file.read<std::string>();
+        definition.type = stream.read<int32_t>();
+        definition.id = stream.read<int32_t>();
+        definition.name = stream.read<std::string>();
+        definition.model = stream.read<std::string>();
+        whole = read_transform(stream, definition.model_position, definition.model_rotation, definition.model_scale);
+        definition.script_id = stream.read<int32_t>();
+        definition.reserved_id = stream.read<int32_t>();
+        definition.examine_text = stream.read<std::string>();
         object_definitions.push_back(std::move(definition));
     }
 }
