@@ -57,6 +57,30 @@ void pump_input() {
     SDL_PumpEvents();
 }
 
+// The pointer's buttons and its position relative to the window. While the window has the pointer
+// (and always during a drag that began in it, when the display grabs the pointer for the window),
+// the state comes from the window's own input events: the display's global pointer query is
+// cached between raw input notices, and those stop during a grab, which froze a drag's position.
+// Elsewhere the global state is the only source.
+uint32_t pointer_state(SDL_Window* window, vector2<int>* position) {
+    vector2<int> at;
+    uint32_t buttons{ 0 };
+    if (window && SDL_GetMouseFocus() == window) {
+        buttons = SDL_GetMouseState(&at.x, &at.y);
+    } else {
+        vector2<int> origin;
+        buttons = SDL_GetGlobalMouseState(&at.x, &at.y);
+        if (window) {
+            SDL_GetWindowPosition(window, &origin.x, &origin.y);
+        }
+        at = at - origin;
+    }
+    if (position) {
+        *position = at;
+    }
+    return buttons;
+}
+
 // The last pointer position reported by a motion event, shared by all windows.
 vector2<int> last_mouse_position{ 0, 0 };
 
@@ -252,19 +276,17 @@ bool sdl_window::is_mouse_button_down(int button) const {
         return false;
     }
     pump_input();
-    return (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON(button)) != 0;
+    return (pointer_state(sdl, nullptr) & SDL_BUTTON(button)) != 0;
 }
 
 vector2<int> sdl_window::mouse_position() const {
     if (!sdl) {
         return {};
     }
-    vector2<int> global;
-    vector2<int> origin;
+    vector2<int> position;
     pump_input();
-    SDL_GetGlobalMouseState(&global.x, &global.y);
-    SDL_GetWindowPosition(sdl, &origin.x, &origin.y);
-    return global - origin;
+    pointer_state(sdl, &position);
+    return position;
 }
 
 SDL_Window* sdl_window::handle() const {

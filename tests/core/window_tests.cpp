@@ -1,3 +1,4 @@
+#include "camera.hpp"
 #include "loop.hpp"
 #include "window.hpp"
 #include "x11_support.hpp"
@@ -203,6 +204,62 @@ TEST_F(x11_window, a_resize_sets_the_viewport_and_fires_resize) {
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 400);
     EXPECT_EQ(viewport[3], 300);
+}
+
+// The world view's camera steering, with real input: the middle-button drag orbits from where the
+// press happened, held keys step once per update, the follower sits at the target plus its offset.
+TEST_F(x11_window, camera_controllers_follow_the_drag_the_held_keys_and_the_target) {
+    no::perspective_camera camera;
+    no::drag_controller drag{ state->mouse() };
+    const no::vector3<float> start{ camera.transform.rotation };
+    xdotool("mousemove --sync --window " + id + " 100 100");
+    settle();
+    xdotool("mousemove --sync --window " + id + " 150 120");
+    settle();
+    drag.update(camera); // no button held
+    EXPECT_FLOAT_EQ(camera.transform.rotation.x, start.x);
+    EXPECT_FLOAT_EQ(camera.transform.rotation.y, start.y);
+
+    xdotool("mousedown 2");
+    settle(); // the press records (150, 120): no jump from (0, 0)
+    xdotool("mousemove --sync --window " + id + " 160 100");
+    settle(); // the pointer position is read from the display's input, which takes its time
+    drag.update(camera);
+    EXPECT_FLOAT_EQ(camera.transform.rotation.y, start.y + 10 * 0.2f);
+    EXPECT_FLOAT_EQ(camera.transform.rotation.x, start.x - 20 * 0.2f);
+    drag.update(camera); // the pointer has not moved since
+    EXPECT_FLOAT_EQ(camera.transform.rotation.y, start.y + 10 * 0.2f);
+    xdotool("mouseup 2");
+    settle();
+    xdotool("mousemove --sync --window " + id + " 10 10");
+    settle();
+    drag.update(camera);
+    EXPECT_FLOAT_EQ(camera.transform.rotation.y, start.y + 10 * 0.2f);
+
+    const no::vector3<float> before_keys{ camera.transform.rotation };
+    no::key_controller keys;
+    keys.speed = { 3.0f, 2.0f };
+    xdotool("windowfocus --sync " + id);
+    xdotool("keydown Up keydown Left");
+    settle();
+    keys.update(camera, state->keyboard());
+    keys.update(camera, state->keyboard());
+    EXPECT_FLOAT_EQ(camera.transform.rotation.x, before_keys.x + 2 * 2.0f);
+    EXPECT_FLOAT_EQ(camera.transform.rotation.y, before_keys.y - 2 * 3.0f);
+    xdotool("keyup Up keyup Left keydown Down");
+    settle();
+    keys.update(camera, state->keyboard());
+    EXPECT_FLOAT_EQ(camera.transform.rotation.x, before_keys.x + 2.0f);
+    EXPECT_FLOAT_EQ(camera.transform.rotation.y, before_keys.y - 2 * 3.0f);
+    xdotool("keyup Down");
+    settle();
+
+    no::follow_controller follow;
+    follow.offset = { 0.5f, 1.0f, -2.0f };
+    follow.update(camera, { 10.0f, 0.25f, 20.0f });
+    EXPECT_FLOAT_EQ(camera.transform.position.x, 10.5f);
+    EXPECT_FLOAT_EQ(camera.transform.position.y, 1.25f);
+    EXPECT_FLOAT_EQ(camera.transform.position.z, 18.0f);
 }
 
 TEST_F(x11_window, a_close_request_stops_the_state_and_destroys_the_window) {
