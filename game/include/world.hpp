@@ -29,6 +29,7 @@ constexpr int chunk_size{ 64 };
 constexpr int chunk_tile_count{ chunk_size * chunk_size };
 constexpr int chunks_across{ 3 };
 constexpr int window_size{ chunk_size * chunks_across }; // tiles across the loaded window
+constexpr int max_stepped_shift{ 64 }; // chunks a window shift walks step by step
 
 no::vector3<float> tile_center(no::vector2<int> tile);
 
@@ -131,6 +132,7 @@ public:
 
     void load_chunk(int cx, int cy, int slot);
     void load_window(int cx, int cy);
+    // Moves the window so that tile (x, y) is inside it; see the definition for the steps.
     void shift_to(int x, int y);
     atlas_cell corner_pattern(uint32_t key) const;
 

@@ -5,7 +5,10 @@
 #include "io_stream.hpp"
 #include "platform.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 
 no::vector3<float> tile_center(no::vector2<int> tile) {
@@ -204,13 +207,37 @@ void chunk_grid::mark_all_dirty() {
 // The first chunk of the window is the one holding the player's tile minus 96 (truncating toward
 // zero, as the window has always been placed). Every one-chunk step swaps the chunks that stay into
 // their new slots, reuses the one that leaves as storage for the one that enters, and tells that
-// direction's listeners, so a jump of several chunks notifies once per step.
+// direction's listeners, so a jump of several chunks notifies once per step (up to
+// max_stepped_shift chunks; beyond that the window is loaded at once).
 void chunk_grid::shift_to(int x, int y) {
     constexpr int half_window{ window_size / 2 };
-    const int target_column{ (x - half_window) / chunk_size };
-    const int target_row{ (y - half_window) / chunk_size };
+    // Chunk indices stay where the window's far edge in tiles still fits an int, whatever position
+    // a damaged file or a hostile peer names.
+    static constexpr int64_t chunk_limit{ std::numeric_limits<int>::max() / chunk_size - chunks_across };
+    const auto window_start = [](int position) {
+        return static_cast<int>(std::clamp((static_cast<int64_t>(position) - half_window) / chunk_size, -chunk_limit, chunk_limit));
+    };
+    const int target_column{ window_start(x) };
+    const int target_row{ window_start(y) };
     int column{ chunks[0].x / chunk_size };
     int row{ chunks[0].y / chunk_size };
+    if (std::abs(target_column - column) > max_stepped_shift || std::abs(target_row - row) > max_stepped_shift) {
+        // Stepping there would load three chunks per step, millions of steps for a far position:
+        // the window is loaded where it lands, and each direction's listeners hear of it once.
+        for (int r{ 0 }; r < chunks_across; r++) {
+            for (int c{ 0 }; c < chunks_across; c++) {
+                load_chunk(target_column + c, target_row + r, r * chunks_across + c);
+            }
+        }
+        mark_all_dirty();
+        if (target_column != column) {
+            (target_column < column ? west_listeners : east_listeners).emit();
+        }
+        if (target_row != row) {
+            (target_row < row ? north_listeners : south_listeners).emit();
+        }
+        return;
+    }
     if (column > target_column) {
         while (column > target_column) {
             for (int r{ 0 }; r < chunks_across; r++) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -286,6 +288,28 @@ TEST_F(world_files_test, shift_to_moves_one_chunk_per_step_and_tells_each_step) 
     grid.shift_to(96 + 64 * 3, 96 + 64 * 2);
     EXPECT_EQ(steps, "WWNN");
     expect_window(3, 2);
+
+    // Far positions (a damaged save, a hostile peer) load the window where it lands, at once.
+    const struct {
+        int x, y;
+        std::string steps;
+        int column, row;
+    } far_jumps[]{
+        { 96 + 64 * 3 + 64 * 100, 96 + 64 * 2, "E", 103, 2 },
+        { 96 + 64 * 3, 96 + 64 * 2 - 64 * 100, "WN", 3, -98 },
+        { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), "EN", std::numeric_limits<int>::max() / 64 - 3,
+          -(std::numeric_limits<int>::max() / 64 - 3) },
+        { std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), "WS", -(std::numeric_limits<int>::max() / 64 - 3),
+          std::numeric_limits<int>::max() / 64 - 3 },
+    };
+    for (const auto& jump : far_jumps) {
+        steps.clear();
+        grid.shift_to(jump.x, jump.y);
+        EXPECT_EQ(steps, jump.steps) << jump.x << ", " << jump.y;
+        EXPECT_EQ(grid.chunks[0].x, jump.column * 64) << jump.x;
+        EXPECT_EQ(grid.chunks[0].y, jump.row * 64) << jump.y;
+        EXPECT_EQ(grid.chunks[8].x, (jump.column + 2) * 64) << jump.x;
+    }
 }
 
 TEST(chunk_grid, heights_normals_and_neighbours) {
