@@ -253,6 +253,34 @@ TEST(server, players_see_each_other_walk_chat_and_leave_and_positions_persist) {
     EXPECT_EQ(alice_self.object.tile().y, 102);
 }
 
+// A killed server saves nothing on the way out: what the periodic saves stored must be there, and
+// the database must open and serve as before.
+TEST(server, a_killed_server_keeps_the_walk_saved_seconds_before) {
+    test::temporary_folder folder;
+    test::add_test_account(folder / "brakmor.db", "alice", "a-password");
+    {
+        test::server_process server{ folder };
+        test::server_client alice{ server.port() };
+        ASSERT_TRUE(alice.log_in("alice", "a-password"));
+        test::received_message own;
+        ASSERT_TRUE(alice.join(own));
+        alice.send(to_server::walk_to_tile{ { 103, 101 } });
+        to_client::move_object_to move;
+        ASSERT_TRUE(alice.wait_for(move));
+        // Three tiles at running speed take one second; the dirty character is saved within two.
+        std::this_thread::sleep_for(3500ms);
+        server.kill();
+    }
+    test::server_process server{ folder };
+    test::server_client alice{ server.port() };
+    ASSERT_TRUE(alice.log_in("alice", "a-password"));
+    test::received_message own;
+    ASSERT_TRUE(alice.join(own));
+    const auto alice_self = decode_character(own);
+    EXPECT_EQ(alice_self.object.tile().x, 103);
+    EXPECT_EQ(alice_self.object.tile().y, 101);
+}
+
 TEST(server, a_closed_connection_removes_its_player_for_the_others) {
     test::temporary_folder folder;
     test::add_test_account(folder / "brakmor.db", "alice", "a-password");

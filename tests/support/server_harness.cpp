@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <csignal>
 #include <random>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,6 +65,14 @@ int server_process::stop() {
     const int status{ stop_server(child) };
     child = -1;
     return status;
+}
+
+void server_process::kill() {
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        child = -1;
+    }
 }
 
 std::string server_process::log() const {

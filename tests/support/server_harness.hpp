@@ -45,6 +45,8 @@ public:
     int pid() const { return child; }
     // SIGTERM and wait; the exit status, or -1.
     int stop();
+    // SIGKILL and wait: the server gets no chance to save.
+    void kill();
     std::string log() const;
 
 private:
