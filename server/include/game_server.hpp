@@ -6,26 +6,61 @@
 // and saves characters; their answers come back as jobs that the next tick runs.
 //
 // Flow of a connection: version_check (answered at any time) -> login -> join_game -> play
-// (walk_to_tile, chat) -> closed (the character is saved, the others are told).
+// (walk_to_tile, chat) -> closed (the character is saved, the others are told). A connection that
+// no login accepts within the login timeout is closed, unless it is receiving an update.
+//
+// In process (tests, fuzz targets) the same tick runs without sockets, threads or the wall clock:
+// a connection_hub stands in for the network, the caller's clock for the steady clock, and the
+// workers' jobs run inside tick_once() once that clock makes them due.
 
+#include "password.hpp"
 #include "server_settings.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class connection_hub;
+
+struct in_process_options {
+    connection_hub* hub{ nullptr };
+    std::function<std::chrono::steady_clock::time_point()> clock;
+    // The decoy's cost and that of dev registrations; stored accounts keep their own.
+    password_cost passwords{ password_cost::minimal };
+    // Added to the database at start: name and password hash.
+    std::vector<std::pair<std::string, std::string>> accounts;
+};
+
+struct server_census {
+    int connections{ 0 };
+    int logged_in{ 0 }; // accounts online, playing or not
+    int playing{ 0 };
+};
 
 class game_server {
 public:
     explicit game_server(const server_settings& settings);
+    // In process. The database is one connection, so settings.database may be ":memory:".
+    game_server(const server_settings& settings, const in_process_options& options);
     game_server(const game_server&) = delete;
     game_server& operator=(const game_server&) = delete;
     ~game_server();
 
-    // Opens the database, loads the world and the update, listens and starts the workers.
-    // Logs and returns false when the server cannot run.
+    // Opens the database, loads the world and the update, listens and starts the workers (in
+    // process: neither listens nor starts threads). Logs and returns false when the server cannot run.
     bool start();
     int port() const;
-    // Ticks until stop_requested is set, then saves every character and shuts down.
+    // Ticks until stop_requested is set, then saves every character and shuts down. Not in process.
     void run(const std::atomic<bool>& stop_requested);
+
+    // In process only: runs the jobs due by the clock, then one tick. Queued jobs that never came
+    // due are dropped with the server.
+    void tick_once();
+    server_census census() const;
 
     struct implementation;
 

@@ -3,6 +3,10 @@
 // A thread that runs jobs one at a time, in the order of their due times (equal times in the order
 // they were queued). The server keeps slow work off the world tick with it: password hashing and
 // the database.
+//
+// A worker that was never started runs nothing by itself: run_due() runs the queued jobs on the
+// caller's thread, in the same order and only once they are due by the caller's clock. Tests and
+// fuzz targets drive the server that way, without threads.
 
 #include <chrono>
 #include <condition_variable>
@@ -47,6 +51,25 @@ public:
         }
         wake.notify_one();
         thread.join();
+    }
+
+    // Only on a worker that was never started. Runs every job due at now, including those the jobs
+    // themselves queue for then; returns how many ran.
+    int run_due(clock::time_point now) {
+        int ran{ 0 };
+        while (true) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock{ mutex };
+                if (jobs.empty() || jobs.begin()->first.first > now) {
+                    return ran;
+                }
+                job = std::move(jobs.begin()->second);
+                jobs.erase(jobs.begin());
+            }
+            job();
+            ran++;
+        }
     }
 
 private:

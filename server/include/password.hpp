@@ -19,6 +19,6 @@ std::optional<std::string> hash_password(const std::string& password, password_c
 
 bool verify_password(const std::string& stored_hash, const std::string& password);
 
-// A hash of a random password, computed once: verifying against it costs as much as a real
-// verification, so an unknown name answers no faster than a wrong password.
-const std::string& decoy_password_hash();
+// A hash of a random password, computed once per cost: verifying against it costs as much as a
+// real verification of that cost, so an unknown name answers no faster than a wrong password.
+const std::string& decoy_password_hash(password_cost cost = password_cost::interactive);

@@ -7,6 +7,7 @@
 //   SERVER_LOG("login accepted: " << name << " from " << address);
 //   SERVER_VERBOSE("received type " << type);   // only with --verbose
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,11 @@ namespace server_log {
 void write_line(const std::string& text);
 void set_verbose(bool verbose);
 bool is_verbose();
+
+// While set, every line goes to the observer (without its timestamp) instead of standard error:
+// for tests that check what was logged and fuzz targets that must not spend their time writing.
+// Set it before other threads log.
+void set_line_observer(std::function<void(const std::string& text)> observer);
 
 }
 

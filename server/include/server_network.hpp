@@ -11,6 +11,7 @@
 // client that does not read) is disconnected. An update is fed to the socket as it drains, so it
 // never counts against that cap.
 
+#include "connection_hub.hpp"
 #include "server_settings.hpp"
 #include "update_service.hpp"
 
@@ -32,22 +33,15 @@ constexpr int max_frames_per_second{ 200 };
 constexpr std::size_t max_pending_send{ 4 * 1024 * 1024 };
 constexpr std::size_t max_connections{ 5000 };
 
-struct network_event {
-    enum class kind { connected, packet, closed };
-    kind type{ kind::packet };
-    int connection{ -1 };
-    std::string payload; // packet: the payload (type and fields); connected: the peer's address
-};
-
 // Writes one update_file_chunk message, framed, into the stream.
 using update_chunk_writer = std::function<void(const update_chunk& chunk, no::io_stream& frame)>;
 
-class server_network {
+class server_network : public connection_hub {
 public:
     server_network(const server_settings& settings, update_chunk_writer write_chunk);
     server_network(const server_network&) = delete;
     server_network& operator=(const server_network&) = delete;
-    ~server_network();
+    ~server_network() override;
 
     // Binds and listens; logs and returns false when that fails.
     bool listen();
@@ -59,16 +53,16 @@ public:
     void stop();
 
     // Any thread. bytes holds one or more complete frames. Unknown connections are ignored.
-    void send(int connection, std::string bytes);
+    void send(int connection, std::string bytes) override;
     // Any thread. The same for many connections at once (the tick's outboxes).
-    void send(std::vector<std::pair<int, std::string>> outgoing);
+    void send(std::vector<std::pair<int, std::string>> outgoing) override;
     // Any thread. Sends what is queued, then closes (flush) or closes at once.
-    void close(int connection, const std::string& reason, bool flush);
+    void close(int connection, const std::string& reason, bool flush) override;
     // Any thread. Streams the files to the connection, chunk by chunk, as its socket drains.
-    void start_update(int connection, std::shared_ptr<const std::vector<update_file>> files);
+    void start_update(int connection, std::shared_ptr<const std::vector<update_file>> files) override;
 
     // The events since the last call, in arrival order.
-    std::vector<network_event> take_events();
+    std::vector<network_event> take_events() override;
 
     struct implementation;
 

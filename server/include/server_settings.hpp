@@ -3,6 +3,7 @@
 // The server's settings and its command line:
 //   brakmor-server [--bind ADDR] [--port N] [--db FILE] [--assets DIR] [--updates DIR]
 //                  [--newest-version N] [--world NAME] [--dev-register] [--connections-per-address N]
+//                  [--login-timeout SECONDS]
 //                  [--stats-file FILE] [--verbose]
 //   brakmor-server account add NAME [--db FILE]      (the password is read from standard input)
 //   brakmor-server --help
@@ -23,6 +24,10 @@ struct server_settings {
     // Open connections one address may hold; more are refused at once. Bots and tests that run
     // many clients from one machine raise it.
     int connections_per_address{ 32 };
+    // A connection not accepted by a login this long after it connected is closed, unless it is
+    // receiving an update; 0: never. Generous, because the login screen keeps its connection while
+    // the player types and cannot reconnect by itself.
+    int login_timeout_seconds{ 600 };
     std::string stats_file;     // when set, one line per tick: microseconds, players, tick-thread CPU microseconds
     bool verbose{ false };
 };

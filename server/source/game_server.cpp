@@ -2,6 +2,7 @@
 // shutdown.
 
 #include "game_server.hpp"
+#include "connection_hub.hpp"
 #include "job_worker.hpp"
 #include "password.hpp"
 #include "server_log.hpp"
@@ -11,6 +12,7 @@
 
 #include "character.hpp"
 #include "debug.hpp"
+#include "definitions.hpp"
 #include "gamevar.hpp"
 #include "object.hpp"
 #include "path_finding.hpp"
@@ -45,7 +47,8 @@ const no::vector2<int> spawn_tile{ 100, 100 };
 
 // ---------------------------------------------------------------------------------- records
 
-enum class client_phase { connected, authenticating, logged_in, playing };
+// closing: the server closed the connection; nothing it sends is read or answered any more.
+enum class client_phase { connected, authenticating, logged_in, playing, closing };
 
 // What the tick knows about one connection.
 struct client_record {
@@ -53,6 +56,8 @@ struct client_record {
     std::string address;
     client_phase phase{ client_phase::connected };
     bool version_checked{ false };
+    bool receiving_update{ false }; // exempt from the login timeout
+    bool login_overdue{ false };    // the login timeout passed while a login was being checked
     int failed_logins{ 0 };
     int64_t account_id{ 0 };
     std::string name;
@@ -130,11 +135,18 @@ struct game_server::implementation {
     std::shared_ptr<const std::vector<update_file>> full_update;
     std::shared_ptr<const std::vector<update_file>> asset_update;
     std::unique_ptr<server_network> network;
+    connection_hub* hub{ nullptr }; // the network, or in process the caller's stand-in
+    bool in_process{ false };
+    std::function<clock_type::time_point()> clock; // in process: the caller's
+    password_cost passwords{ password_cost::interactive };
+    std::vector<std::pair<std::string, std::string>> seeded_accounts; // in process
     storage login_database;   // the login worker's connection
     storage player_database;  // the storage worker's connection
+    // In process both workers run on the caller's thread and share the login connection (so that
+    // an in-memory database is one database).
+    storage* character_database{ &player_database };
     job_worker login_worker;
     job_worker storage_worker;
-    bool database_ready{ false };
 
     std::mutex results_mutex;
     std::vector<std::function<void()>> results; // run by the next tick
@@ -145,6 +157,9 @@ struct game_server::implementation {
     std::vector<std::unique_ptr<player_record>> players; // slot = instance id
     std::unordered_map<std::string, address_record> addresses;
     std::deque<int> joining; // connections whose join waits for its tick
+    // Connections in the order they came, with the time by which a login must have accepted them.
+    // One timeout for all keeps the deadlines in order.
+    std::deque<std::pair<clock_type::time_point, int>> login_deadlines;
     // This tick's character_added frames by instance id, made once for all the joiners of the tick.
     std::unordered_map<int32_t, std::string> added_frames;
     uint64_t tick_count{ 0 };
@@ -167,16 +182,25 @@ struct game_server::implementation {
             SERVER_LOG("cannot initialise password hashing");
             return false;
         }
-        if (!login_database.open(settings.database) || !player_database.open(settings.database)) {
+        if (!login_database.open(settings.database) || (!in_process && !player_database.open(settings.database))) {
             return false;
         }
         SERVER_LOG("database " << settings.database << " open");
-        decoy_password_hash();
+        decoy_password_hash(passwords);
         no::set_asset_path(settings.assets);
         load_world();
         update = load_update_folder(settings.updates);
         full_update = std::make_shared<const std::vector<update_file>>(update.full);
         asset_update = std::make_shared<const std::vector<update_file>>(update.assets_only);
+        if (in_process) {
+            for (const auto& [name, hash] : seeded_accounts) {
+                if (login_database.add_account(name, hash) != add_account_result::added) {
+                    SERVER_LOG("cannot add the account " << name);
+                    return false;
+                }
+            }
+            return true;
+        }
         network = std::make_unique<server_network>(settings, [](const update_chunk& chunk, no::io_stream& frame) {
             to_client::update_file_chunk message;
             message.file_name = chunk.name;
@@ -192,6 +216,7 @@ struct game_server::implementation {
         if (!network->listen()) {
             return false;
         }
+        hub = network.get();
         if (!settings.stats_file.empty()) {
             stats_file = std::fopen(settings.stats_file.c_str(), "a");
             if (!stats_file) {
@@ -210,7 +235,7 @@ struct game_server::implementation {
 
     void load_world() {
         world.name = settings.world;
-        load_object_definitions();
+        load_game_definitions();
         // The server holds the chunk window around the spawn; walking is checked against it.
         world.grid.load_window(spawn_tile.x / chunk_size, spawn_tile.y / chunk_size);
         world.objects.load();
@@ -240,6 +265,17 @@ struct game_server::implementation {
         shutdown();
     }
 
+    clock_type::time_point now() const {
+        return clock ? clock() : clock_type::now();
+    }
+
+    void tick_once() {
+        const auto due = now();
+        login_worker.run_due(due);
+        storage_worker.run_due(due);
+        tick();
+    }
+
     void tick() {
         tick_count++;
         std::vector<std::function<void()>> finished;
@@ -250,9 +286,10 @@ struct game_server::implementation {
         for (auto& result : finished) {
             result();
         }
-        for (auto& event : network->take_events()) {
+        for (auto& event : hub->take_events()) {
             handle_event(event);
         }
+        close_overdue_connections();
         added_frames.clear();
         for (int joined{ 0 }; joined < joins_per_tick && !joining.empty(); joined++) {
             auto* client = find_client(joining.front());
@@ -265,12 +302,12 @@ struct game_server::implementation {
         save_dirty_players();
         std::vector<std::pair<int, std::string>> outgoing;
         for (auto& [connection, client] : clients) {
-            if (!client.outbox.empty()) {
+            if (!client.outbox.empty() && client.phase != client_phase::closing) {
                 outgoing.emplace_back(connection, std::move(client.outbox));
                 client.outbox.clear();
             }
         }
-        network->send(std::move(outgoing));
+        hub->send(std::move(outgoing));
     }
 
     // The tick thread's own CPU time: unlike the wall time it leaves out the time the thread waited
@@ -323,15 +360,52 @@ struct game_server::implementation {
         switch (event.type) {
         case network_event::kind::connected:
             clients[event.connection] = client_record{ event.connection, std::move(event.payload) };
+            if (settings.login_timeout_seconds > 0) {
+                login_deadlines.emplace_back(now() + std::chrono::seconds{ settings.login_timeout_seconds }, event.connection);
+            }
             break;
         case network_event::kind::closed:
             closed(event.connection);
             break;
         case network_event::kind::packet:
-            if (auto* client = find_client(event.connection)) {
+            // What a closing connection still had on its way is dropped.
+            if (auto* client = find_client(event.connection); client && client->phase != client_phase::closing) {
                 handle_packet(*client, event.payload);
             }
             break;
+        }
+    }
+
+    // Sends what the client has queued, then closes; the client record stays until the closed event.
+    void close_client(client_record& client, const std::string& reason) {
+        client.phase = client_phase::closing;
+        if (!client.outbox.empty()) {
+            hub->send(client.connection, std::move(client.outbox));
+            client.outbox.clear();
+        }
+        hub->close(client.connection, reason, true);
+    }
+
+    std::string login_timeout_text() const {
+        return "no login within " + std::to_string(settings.login_timeout_seconds) + " seconds";
+    }
+
+    // A login being checked when the time is up may still succeed: the player did log in in time.
+    void close_overdue_connections() {
+        const auto time = now();
+        while (!login_deadlines.empty() && login_deadlines.front().first <= time) {
+            const int connection{ login_deadlines.front().second };
+            login_deadlines.pop_front();
+            auto* client = find_client(connection);
+            if (!client || client->receiving_update) {
+                continue;
+            }
+            if (client->phase == client_phase::authenticating) {
+                client->login_overdue = true;
+            } else if (client->phase == client_phase::connected) {
+                SERVER_LOG("connection " << connection << " (" << client->address << "): " << login_timeout_text() << "; closing");
+                close_client(*client, login_timeout_text());
+            }
         }
     }
 
@@ -402,13 +476,14 @@ struct game_server::implementation {
             return;
         }
         // The reply above goes out at the end of this tick, before any chunk: it is posted first.
-        network->send(client.connection, std::move(client.outbox));
+        hub->send(client.connection, std::move(client.outbox));
         client.outbox.clear();
-        network->start_update(client.connection, files);
+        hub->start_update(client.connection, files);
+        client.receiving_update = true;
     }
 
     clock_type::time_point login_due_time(const std::string& address) {
-        const auto now = clock_type::now();
+        const auto now = this->now();
         auto& record = addresses[address];
         if (now >= record.slowed_until) {
             return now;
@@ -438,12 +513,12 @@ struct game_server::implementation {
     // Login worker thread.
     login_answer authenticate(const std::string& name, const std::string& password) {
         if (!is_valid_account_name(name) || password.empty() || password.size() > max_password_size) {
-            verify_password(decoy_password_hash(), password);
+            verify_password(decoy_password_hash(passwords), password);
             return {};
         }
         auto account = login_database.find_account(name);
         if (!account && settings.dev_register) {
-            const auto hash = hash_password(password);
+            const auto hash = hash_password(password, passwords);
             if (!hash) {
                 return { login_outcome::failed };
             }
@@ -455,7 +530,7 @@ struct game_server::implementation {
             }
         }
         if (!account) {
-            verify_password(decoy_password_hash(), password);
+            verify_password(decoy_password_hash(passwords), password);
             return {};
         }
         if (!verify_password(account->password_hash, password)) {
@@ -472,34 +547,44 @@ struct game_server::implementation {
         client->phase = client_phase::connected;
         if (answer.outcome == login_outcome::invalid || answer.outcome == login_outcome::failed) {
             login_failed(*client, name);
-            return;
-        }
-        if (online_accounts.count(answer.account_id) != 0) {
+        } else if (online_accounts.count(answer.account_id) != 0) {
             SERVER_LOG("login refused: " << answer.name << " is already logged in (connection " << connection << ")");
             append_message(client->outbox, to_client::login_result{ to_client::login_already_logged_in, "Already logged in." });
+        } else {
+            login_accepted(*client, answer);
             return;
         }
+        if (client->login_overdue && client->phase == client_phase::connected) {
+            SERVER_LOG("connection " << connection << " (" << client->address << "): " << login_timeout_text() << "; closing");
+            close_client(*client, login_timeout_text());
+        }
+    }
+
+    void login_accepted(client_record& client, const login_answer& answer) {
+        const int connection{ client.connection };
         if (answer.outcome == login_outcome::registered) {
             SERVER_LOG("dev registration: new account " << answer.name << " registered at its first login");
         }
         online_accounts[answer.account_id] = connection;
-        client->phase = client_phase::logged_in;
-        client->account_id = answer.account_id;
-        client->name = answer.name;
-        SERVER_LOG("login accepted: " << answer.name << " on connection " << connection << " from " << client->address);
-        append_message(client->outbox, to_client::login_result{ to_client::login_accepted, "Welcome to Brakmor, " + answer.name + "." });
+        client.phase = client_phase::logged_in;
+        client.account_id = answer.account_id;
+        client.name = answer.name;
+        SERVER_LOG("login accepted: " << answer.name << " on connection " << connection << " from " << client.address);
+        append_message(client.outbox, to_client::login_result{ to_client::login_accepted, "Welcome to Brakmor, " + answer.name + "." });
         const int64_t account_id{ answer.account_id };
-        storage_worker.post([this, connection, account_id] {
-            auto character = player_database.load_character(account_id);
-            post_result([this, connection, account_id, character = std::move(character)]() mutable {
-                character_loaded(connection, account_id, std::move(character));
-            });
-        });
+        storage_worker.post(
+            [this, connection, account_id] {
+                auto character = character_database->load_character(account_id);
+                post_result([this, connection, account_id, character = std::move(character)]() mutable {
+                    character_loaded(connection, account_id, std::move(character));
+                });
+            },
+            now());
     }
 
     void login_failed(client_record& client, const std::string& name) {
         client.failed_logins++;
-        const auto now = clock_type::now();
+        const auto now = this->now();
         auto& address = addresses[client.address];
         if (now - address.last_failure > failure_memory) {
             address.failures = 0;
@@ -518,10 +603,7 @@ struct game_server::implementation {
             SERVER_LOG("address " << client.address << " is slowed for " << slowed_address_duration.count() << " minutes after "
                                   << failed_logins_allowed << " failed logins");
             if (client.failed_logins >= failed_logins_allowed) {
-                client.phase = client_phase::authenticating; // nothing more is answered
-                network->send(client.connection, std::move(client.outbox));
-                client.outbox.clear();
-                network->close(client.connection, std::to_string(failed_logins_allowed) + " failed logins", true);
+                close_client(client, std::to_string(failed_logins_allowed) + " failed logins");
             }
         }
     }
@@ -535,8 +617,9 @@ struct game_server::implementation {
         if (client.instance_id != -1) {
             leave_world(client);
         }
-        if (client.phase == client_phase::logged_in || client.phase == client_phase::playing) {
-            online_accounts.erase(client.account_id);
+        const auto online = online_accounts.find(client.account_id);
+        if (online != online_accounts.end() && online->second == connection) {
+            online_accounts.erase(online);
         }
         clients.erase(found);
     }
@@ -747,11 +830,13 @@ struct game_server::implementation {
         if (batch.empty()) {
             return;
         }
-        storage_worker.post([this, batch = std::move(batch)] {
-            if (!player_database.save_characters(batch)) {
-                SERVER_LOG("saving " << batch.size() << " characters failed");
-            }
-        });
+        storage_worker.post(
+            [this, batch = std::move(batch)] {
+                if (!character_database->save_characters(batch)) {
+                    SERVER_LOG("saving " << batch.size() << " characters failed");
+                }
+            },
+            now());
     }
 
     // Each tick saves the dirty players of one slice of the slots, so every character is saved
@@ -804,6 +889,15 @@ game_server::game_server(const server_settings& settings) : state{ std::make_uni
     state->settings = settings;
 }
 
+game_server::game_server(const server_settings& settings, const in_process_options& options) : game_server{ settings } {
+    state->in_process = true;
+    state->hub = options.hub;
+    state->clock = options.clock;
+    state->passwords = options.passwords;
+    state->seeded_accounts = options.accounts;
+    state->character_database = &state->login_database;
+}
+
 game_server::~game_server() = default;
 
 bool game_server::start() {
@@ -816,4 +910,16 @@ int game_server::port() const {
 
 void game_server::run(const std::atomic<bool>& stop_requested) {
     state->run(stop_requested);
+}
+
+void game_server::tick_once() {
+    state->tick_once();
+}
+
+server_census game_server::census() const {
+    server_census census;
+    census.connections = static_cast<int>(state->clients.size());
+    census.logged_in = static_cast<int>(state->online_accounts.size());
+    census.playing = state->count_playing();
+    return census;
 }

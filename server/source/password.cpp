@@ -24,11 +24,16 @@ bool verify_password(const std::string& stored_hash, const std::string& password
     return crypto_pwhash_str_verify(stored_hash.c_str(), password.data(), password.size()) == 0;
 }
 
-const std::string& decoy_password_hash() {
-    static const std::string decoy{ [] {
+const std::string& decoy_password_hash(password_cost cost) {
+    const auto make = [](password_cost cost) {
         unsigned char random[16];
         randombytes_buf(random, sizeof(random));
-        return hash_password(std::string{ reinterpret_cast<const char*>(random), sizeof(random) }).value_or("");
-    }() };
+        return hash_password(std::string{ reinterpret_cast<const char*>(random), sizeof(random) }, cost).value_or("");
+    };
+    if (cost == password_cost::minimal) {
+        static const std::string minimal_decoy{ make(password_cost::minimal) };
+        return minimal_decoy;
+    }
+    static const std::string decoy{ make(password_cost::interactive) };
     return decoy;
 }

@@ -12,6 +12,7 @@ namespace {
 
 std::mutex log_mutex;
 std::atomic<bool> verbose_enabled{ false };
+std::function<void(const std::string&)> line_observer;
 
 std::string timestamp() {
     const auto now = std::chrono::system_clock::now();
@@ -28,6 +29,11 @@ std::string timestamp() {
 }
 
 void write_line(const std::string& text) {
+    if (line_observer) {
+        std::lock_guard lock{ log_mutex };
+        line_observer(text);
+        return;
+    }
     // Control characters from outside input (names, chat) must not forge extra log lines.
     std::string line{ timestamp() + " " };
     line.reserve(line.size() + text.size() + 1);
@@ -39,6 +45,11 @@ void write_line(const std::string& text) {
     std::lock_guard lock{ log_mutex };
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+void set_line_observer(std::function<void(const std::string& text)> observer) {
+    std::lock_guard lock{ log_mutex };
+    line_observer = std::move(observer);
 }
 
 void set_verbose(bool verbose) {

@@ -47,7 +47,8 @@ command_line parse_command_line(const std::vector<std::string>& arguments) {
         }
         const bool takes_value{ option == "--bind" || option == "--port" || option == "--db" || option == "--assets" ||
                                 option == "--updates" || option == "--newest-version" || option == "--world" ||
-                                option == "--stats-file" || option == "--connections-per-address" };
+                                option == "--stats-file" || option == "--connections-per-address" ||
+                                option == "--login-timeout" };
         if (!takes_value) {
             return fail("unknown option " + option);
         }
@@ -85,6 +86,11 @@ command_line parse_command_line(const std::vector<std::string>& arguments) {
                 return fail("--connections-per-address needs a number from 1 to 1000000");
             }
             result.settings.connections_per_address = static_cast<int>(number);
+        } else if (option == "--login-timeout") {
+            if (!parse_int(value, 0, 86400, number)) {
+                return fail("--login-timeout needs a number of seconds from 0 to 86400");
+            }
+            result.settings.login_timeout_seconds = static_cast<int>(number);
         } else if (option == "--stats-file") {
             result.settings.stats_file = value;
         }
@@ -113,6 +119,9 @@ std::string usage_text() {
            "  --dev-register         register unknown user names at their first login (development only)\n"
            "  --connections-per-address N\n"
            "                         open connections allowed from one address (default 32)\n"
+           "  --login-timeout SECONDS\n"
+           "                         close connections not logged in this long after connecting, unless they\n"
+           "                         are receiving an update (default 600; 0 never closes them)\n"
            "  --stats-file FILE      append every tick's duration in microseconds and the player count\n"
            "  --verbose              log every message\n";
 }

@@ -1,0 +1,332 @@
+// The game server's handlers in process: the tick driven without sockets, threads or the wall
+// clock (server_session_driver), for what is slow or awkward over TCP. Every test ends by checking
+// the driver's own rules (frames only to open connections, whole frames, a sane census).
+
+#include "server_harness.hpp"
+#include "server_log.hpp"
+#include "server_session.hpp"
+
+#include "platform.hpp"
+#include "protocol.hpp"
+#include "world.hpp"
+#include "world_files.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const no::vector2<int> solid_tile{ 102, 100 };
+
+class server_session : public testing::Test {
+protected:
+    server_session() {
+        server_log::set_line_observer([this](const std::string& line) { log.push_back(line); });
+        // The spawn's chunk, flat but for one solid tile beside the spawn.
+        world_chunk chunk;
+        chunk.x = 64;
+        chunk.y = 64;
+        chunk.tiles[(solid_tile.y - chunk.y) * chunk_size + (solid_tile.x - chunk.x)].corners[0] = world_tile::flag_threshold;
+        no::io_stream bytes;
+        write_chunk(bytes, chunk);
+        std::filesystem::create_directories(folder.path() / "assets/worlds");
+        no::write_file(folder / ("assets/" + chunk_file_name("main", 1, 1)), bytes);
+        settings.assets = folder / "assets";
+        settings.updates = folder / "updates";
+        settings.login_timeout_seconds = 120;
+    }
+
+    ~server_session() override {
+        server_log::set_line_observer(nullptr);
+    }
+
+    void TearDown() override {
+        check_faults();
+    }
+
+    void check_faults() {
+        if (driver) {
+            for (const auto& fault : driver->faults()) {
+                ADD_FAILURE() << fault;
+            }
+        }
+        driver.reset();
+    }
+
+    server_session_driver& start() {
+        initialise_passwords();
+        std::vector<std::pair<std::string, std::string>> accounts;
+        for (const char* name : { "alice", "bob" }) {
+            accounts.emplace_back(name, hash_password(std::string{ name } + "-password", password_cost::minimal).value());
+        }
+        driver = std::make_unique<server_session_driver>(settings, accounts);
+        EXPECT_TRUE(driver->start());
+        return *driver;
+    }
+
+    // Connects, logs in and (join) joins; the messages sent on the way are taken.
+    int enter(const std::string& name, bool join = true) {
+        const int connection{ driver->connect() };
+        driver->receive(connection, to_server::login{ name, name + "-password" });
+        driver->tick(2);
+        if (join) {
+            driver->receive(connection, to_server::join_game{});
+            driver->tick(2);
+        }
+        const auto sent = driver->take_sent(connection);
+        EXPECT_FALSE(sent.empty());
+        EXPECT_EQ(decode_sent<to_client::login_result>(sent.front()).status, to_client::login_accepted) << name;
+        return connection;
+    }
+
+    bool logged(const std::string& text) const {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    static std::vector<uint16_t> types(const std::vector<sent_message>& sent) {
+        std::vector<uint16_t> found;
+        for (const auto& message : sent) {
+            found.push_back(message.type);
+        }
+        return found;
+    }
+
+    test::temporary_folder folder;
+    server_settings settings;
+    std::vector<std::string> log;
+    std::unique_ptr<server_session_driver> driver;
+};
+
+}
+
+// ------------------------------------------------------------------------------- login timeout
+
+TEST_F(server_session, closes_connections_that_no_login_accepts_in_time) {
+    no::write_file(folder / "updates/textures/tiles.png", std::string{ "0123456789" });
+    auto& server = start();
+    struct row {
+        const char* name;
+        std::function<int()> make; // the connection, after what it did before the time is up
+        bool closed;
+    };
+    const row rows[]{
+        { "silent", [&] { return server.connect(); }, true },
+        { "refused login", [&] {
+              const int connection{ server.connect() };
+              server.receive(connection, to_server::login{ "alice", "wrong" });
+              return connection;
+          }, true },
+        { "version checked, current", [&] {
+              const int connection{ server.connect() };
+              server.receive(connection, to_server::version_check{ client_version, false });
+              return connection;
+          }, true },
+        { "receiving an update", [&] {
+              const int connection{ server.connect() };
+              server.receive(connection, to_server::version_check{ client_version - 1, false });
+              return connection;
+          }, false },
+        { "logged in, not joined", [&] {
+              const int connection{ server.connect() };
+              server.receive(connection, to_server::login{ "alice", "alice-password" });
+              return connection;
+          }, false },
+        { "playing", [&] { return enter("bob"); }, false },
+    };
+    std::vector<int> connections;
+    for (const auto& entry : rows) {
+        connections.push_back(entry.make());
+    }
+    server.tick(3);
+    EXPECT_TRUE(server.hub().is_receiving_update(connections[3]));
+    // A player typing slowly is not cut off early: nothing closes before the time is up.
+    server.advance(120s - 10 * server_session_driver::tick_interval);
+    server.tick();
+    for (std::size_t i{ 0 }; i < connections.size(); i++) {
+        EXPECT_EQ(server.hub().close_reason(connections[i]), "") << rows[i].name;
+    }
+    server.advance(1s);
+    server.tick(3); // the close, then the closed events
+    for (std::size_t i{ 0 }; i < connections.size(); i++) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(server.hub().close_reason(connections[i]), rows[i].closed ? "no login within 120 seconds" : "");
+    }
+    EXPECT_EQ(server.census().connections, 3);
+    EXPECT_TRUE(logged("connection " + std::to_string(connections[0]) + " (203.0.113.7): no login within 120 seconds; closing"));
+}
+
+TEST_F(server_session, a_login_checked_when_the_time_is_up_decides) {
+    // Five failures slow the address: the next login is due a second later, after the deadline.
+    struct row {
+        const char* password;
+        bool closed;
+    };
+    for (const row& entry : { row{ "alice-password", false }, row{ "wrong", true } }) {
+        SCOPED_TRACE(entry.password);
+        auto& server = start();
+        const int waiting{ server.connect() };
+        server.tick();
+        server.advance(120s - 200ms);
+        const int guesser{ server.connect() };
+        for (int attempt{ 0 }; attempt < 5; attempt++) {
+            server.receive(guesser, to_server::login{ "alice", "guess" });
+            server.tick(2);
+        }
+        ASSERT_EQ(server.hub().close_reason(guesser), "5 failed logins");
+        server.receive(waiting, to_server::login{ "alice", entry.password });
+        server.tick();
+        server.advance(300ms);
+        server.tick();
+        EXPECT_EQ(server.hub().close_reason(waiting), "");
+        server.advance(1s);
+        server.tick(2);
+        EXPECT_EQ(server.hub().close_reason(waiting), entry.closed ? "no login within 120 seconds" : "");
+        EXPECT_EQ(server.census().logged_in, entry.closed ? 0 : 1);
+        check_faults();
+    }
+}
+
+TEST_F(server_session, login_timeout_zero_never_closes) {
+    settings.login_timeout_seconds = 0;
+    auto& server = start();
+    const int connection{ server.connect() };
+    server.tick();
+    server.advance(24h);
+    server.tick();
+    EXPECT_EQ(server.hub().close_reason(connection), "");
+}
+
+// -------------------------------------------------------------------------------------- phases
+
+TEST_F(server_session, messages_out_of_phase_are_ignored_without_an_answer) {
+    auto& server = start();
+    const int stranger{ server.connect() };
+    const int logged_in{ enter("alice", false) };
+    const int player{ enter("bob") };
+    struct row {
+        const char* name;
+        int connection;
+        std::function<void(int)> send;
+    };
+    const row rows[]{
+        { "walk before login", stranger, [&](int c) { server.receive(c, to_server::walk_to_tile{ { 101, 100 } }); } },
+        { "chat before login", stranger, [&](int c) { server.receive(c, to_server::chat{ "hello" }); } },
+        { "join before login", stranger, [&](int c) { server.receive(c, to_server::join_game{}); } },
+        { "unknown message", stranger, [&](int c) { server.receive(c, std::string{ "\x39\x30", 2 }); } },
+        { "empty payload", stranger, [&](int c) { server.receive(c, std::string{}); } },
+        { "walk before join", logged_in, [&](int c) { server.receive(c, to_server::walk_to_tile{ { 101, 100 } }); } },
+        { "chat before join", logged_in, [&](int c) { server.receive(c, to_server::chat{ "hello" }); } },
+        { "second login", logged_in, [&](int c) { server.receive(c, to_server::login{ "bob", "bob-password" }); } },
+        { "login while playing", player, [&](int c) { server.receive(c, to_server::login{ "alice", "alice-password" }); } },
+        { "second join", player, [&](int c) { server.receive(c, to_server::join_game{}); } },
+    };
+    for (const auto& entry : rows) {
+        SCOPED_TRACE(entry.name);
+        entry.send(entry.connection);
+        server.tick(3);
+        for (const int connection : { stranger, logged_in, player }) {
+            EXPECT_TRUE(server.take_sent(connection).empty()) << connection;
+            EXPECT_EQ(server.hub().close_reason(connection), "") << connection;
+        }
+    }
+    EXPECT_EQ(server.census().logged_in, 2);
+    EXPECT_EQ(server.census().playing, 1);
+}
+
+TEST_F(server_session, a_connection_the_server_closed_is_not_answered_any_more) {
+    auto& server = start();
+    const int guesser{ server.connect() };
+    for (int attempt{ 0 }; attempt < 5; attempt++) {
+        server.receive(guesser, to_server::login{ "alice", "guess" });
+        server.tick(2);
+    }
+    ASSERT_EQ(server.hub().close_reason(guesser), "5 failed logins");
+    EXPECT_EQ(server.take_sent(guesser).size(), 5u);
+    // Already on their way when the server closed it: dropped, not answered after the close.
+    server.receive(guesser, to_server::version_check{ client_version, false });
+    server.receive(guesser, to_server::login{ "alice", "alice-password" });
+    server.tick(3);
+    EXPECT_EQ(server.census().connections, 0);
+    EXPECT_EQ(server.census().logged_in, 0);
+}
+
+// ---------------------------------------------------------------------------------------- play
+
+TEST_F(server_session, walks_only_to_walkable_tiles_inside_the_world) {
+    auto& server = start();
+    const int alice{ enter("alice") };
+    const int bob{ enter("bob") };
+    server.take_sent(alice);
+    struct row {
+        no::vector2<int> target;
+        bool moves;
+    };
+    const row rows[]{
+        { { 104, 102 }, true }, { solid_tile, false }, { { -5, 100 }, false }, { { 100, -1 }, false },
+        { { 100000, 7 }, false }, { { 192, 100 }, false }, { { 140, 100 }, true },
+    };
+    for (const auto& entry : rows) {
+        SCOPED_TRACE(std::to_string(entry.target.x) + ", " + std::to_string(entry.target.y));
+        server.receive(alice, to_server::walk_to_tile{ entry.target });
+        server.tick();
+        for (const int connection : { alice, bob }) {
+            const auto sent = server.take_sent(connection);
+            ASSERT_EQ(sent.size(), entry.moves ? 1u : 0u);
+            if (entry.moves) {
+                const auto move = decode_sent<to_client::move_object_to>(sent.front());
+                EXPECT_EQ(move.target.x, entry.target.x);
+                EXPECT_EQ(move.target.y, entry.target.y);
+            }
+        }
+    }
+}
+
+TEST_F(server_session, chat_is_cleaned_and_cut_before_everyone_hears_it) {
+    auto& server = start();
+    const int alice{ enter("alice") };
+    const int bob{ enter("bob") };
+    server.take_sent(alice);
+    const std::string euro{ "\xE2\x82\xAC" };
+    struct row {
+        const char* name;
+        std::string text;
+        std::string heard; // empty: nothing is sent
+    };
+    const row rows[]{
+        { "control characters", "hello\x01 there\n\x7F", "hello there" },
+        { "only control characters", "\r\n\t", "" },
+        { "empty", "", "" },
+        { "cut at 200 bytes", std::string(250, 'x'), std::string(200, 'x') },
+        // 199 bytes, then a three-byte character that would end past 200: cut before it.
+        { "no split character", std::string(199, 'y') + euro + "z", std::string(199, 'y') },
+        { "whole character at the end", std::string(197, 'y') + euro + "z", std::string(197, 'y') + euro },
+    };
+    for (const auto& entry : rows) {
+        SCOPED_TRACE(entry.name);
+        server.receive(bob, to_server::chat{ entry.text });
+        server.tick();
+        for (const int connection : { alice, bob }) {
+            const auto sent = server.take_sent(connection);
+            ASSERT_EQ(sent.size(), entry.heard.empty() ? 0u : 1u);
+            if (!entry.heard.empty()) {
+                const auto line = decode_sent<to_client::chat_line>(sent.front());
+                EXPECT_EQ(line.sender, "bob");
+                EXPECT_EQ(line.text, entry.heard);
+            }
+        }
+    }
+}
+
+TEST_F(server_session, a_player_who_leaves_is_removed_and_may_come_back) {
+    auto& server = start();
+    const int alice{ enter("alice") };
+    const int bob{ enter("bob") };
+    EXPECT_EQ(types(server.take_sent(alice)), std::vector<uint16_t>{ to_client::character_added::type });
+    server.disconnect(bob);
+    server.tick(2);
+    EXPECT_EQ(types(server.take_sent(alice)), std::vector<uint16_t>{ to_client::object_removed::type });
+    EXPECT_EQ(server.census().playing, 1);
+    enter("bob");
+    EXPECT_EQ(server.census().playing, 2);
+}
