@@ -270,6 +270,9 @@ struct game_server::implementation {
     }
 
     void tick_once() {
+        if (!in_process) {
+            return; // the workers' threads run the jobs
+        }
         const auto due = now();
         login_worker.run_due(due);
         storage_worker.run_due(due);

@@ -62,6 +62,39 @@ void save_png_seeds(const std::string& root) {
     no::save_png(image, root + "/png/small_rgba.png");
 }
 
+// The records of the server_session target (see server_session_fuzzer.cpp), one tick after each.
+class session_script {
+public:
+    explicit session_script(no::io_stream& stream, uint8_t options = 0) : stream{ stream } {
+        stream.write<uint8_t>(options);
+    }
+    session_script& connect(int slot) {
+        stream.write<uint8_t>(static_cast<uint8_t>(slot));
+        return *this;
+    }
+    template<typename Message>
+    session_script& send(int slot, const Message& message) {
+        no::io_stream payload;
+        message.write(payload);
+        stream.write<uint8_t>(static_cast<uint8_t>(4 | slot));
+        stream.write<uint8_t>(static_cast<uint8_t>(payload.size()));
+        stream.write_raw(payload.data(), payload.size());
+        return *this;
+    }
+    session_script& close(int slot) {
+        stream.write<uint8_t>(static_cast<uint8_t>(8 | slot));
+        return *this;
+    }
+    session_script& wait(int seconds) {
+        stream.write<uint8_t>(12);
+        stream.write<uint8_t>(static_cast<uint8_t>(seconds));
+        return *this;
+    }
+
+private:
+    no::io_stream& stream;
+};
+
 std::vector<seed> seeds() {
     return {
         { "io_stream", "scalars", [](no::io_stream& s) {
@@ -181,6 +214,55 @@ std::vector<seed> seeds() {
               add("signature.ed25519", 0, 4, { 's', 'i', 'g', 'n' });
               add("textures/grass.png", 0, 6, { 'a', 'b', 'c' });
               add("Brakmor", 0, 2, { '#', '!' });
+          } },
+        { "server_session", "version_checks", [](no::io_stream& s) {
+              session_script{ s }
+                  .connect(0)
+                  .send(0, to_server::version_check{ client_version, false })
+                  .connect(2)
+                  .send(2, to_server::version_check{ client_version - 1, false })
+                  .send(2, to_server::version_check{ client_version, true });
+          } },
+        { "server_session", "login_join_walk_chat", [](no::io_stream& s) {
+              session_script{ s }
+                  .connect(0)
+                  .send(0, to_server::version_check{ client_version, false })
+                  .send(0, to_server::login{ "alice", "pa" })
+                  .send(0, to_server::join_game{})
+                  .send(0, to_server::walk_to_tile{ { 103, 102 } })
+                  .send(0, to_server::chat{ "hello\x01 there" })
+                  .wait(1)
+                  .send(0, to_server::walk_to_tile{ { 104, 100 } });
+          } },
+        { "server_session", "two_players", [](no::io_stream& s) {
+              session_script{ s }
+                  .connect(0)
+                  .connect(2)
+                  .send(0, to_server::login{ "alice", "pa" })
+                  .send(2, to_server::login{ "bob", "pb" })
+                  .send(0, to_server::join_game{})
+                  .send(2, to_server::join_game{})
+                  .send(2, to_server::walk_to_tile{ { 98, 97 } })
+                  .send(0, to_server::chat{ "hi bob" })
+                  .close(2)
+                  .connect(3)
+                  .send(3, to_server::login{ "bob", "pb" })
+                  .send(3, to_server::join_game{});
+          } },
+        { "server_session", "bad_logins", [](no::io_stream& s) {
+              session_script script{ s, 1 };
+              script.connect(0);
+              for (int attempt{ 0 }; attempt < 5; attempt++) {
+                  script.send(0, to_server::login{ "alice", "guess" });
+              }
+              script.send(0, to_server::version_check{ client_version, false })
+                  .connect(1)
+                  .send(1, to_server::login{ "alice", "pa" })
+                  .wait(2)
+                  .send(1, to_server::join_game{})
+                  .connect(2)
+                  .wait(31)
+                  .send(2, to_server::login{ "newcomer", "pn" });
           } },
         { "character_state", "adventurer", [](no::io_stream& s) {
               character_object character{ 0 };

@@ -1,0 +1,147 @@
+// The game server's handlers with their session state: a fresh in-process server per input, fed a
+// sequence of connection events and ticked after each. The driver checks every tick (frames only
+// to open connections, whole frames of known messages, a sane census); a broken rule traps.
+//
+// Input: one options byte (bit 0: dev registration), then records of
+//   header byte: connection slot (bits 0-1) and kind (bits 2-3: connect, packet, close, wait)
+//   packet: a length byte and that many payload bytes (type and fields, as the network hands them)
+//   wait: a byte of seconds by which the clock moves on
+// Slots 0 and 1 connect from one address, 2 and 3 from another, so failed logins add up per address.
+
+#include "password.hpp"
+#include "server_log.hpp"
+#include "server_session.hpp"
+
+#include "io_stream.hpp"
+#include "platform.hpp"
+#include "world.hpp"
+#include "world_files.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct fuzz_world {
+    std::string assets;
+    std::string updates;
+    std::vector<std::pair<std::string, std::string>> accounts;
+};
+
+fuzz_world world_setup;
+
+void remove_world() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path{ world_setup.assets }.parent_path(), ignored);
+}
+
+// Flat land around the spawn with a wall of solid tiles and a pond, in a scratch folder.
+void make_world() {
+    char folder[]{ "/tmp/brakmor-session-fuzz-XXXXXX" };
+    if (!mkdtemp(folder)) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    world_setup.assets = std::string{ folder } + "/assets";
+    world_setup.updates = std::string{ folder } + "/updates";
+    std::atexit(remove_world);
+    std::filesystem::create_directories(world_setup.assets + "/worlds");
+    std::filesystem::create_directories(world_setup.updates);
+    world_chunk chunk;
+    chunk.x = 64;
+    chunk.y = 64;
+    for (int y{ 30 }; y < 45; y++) {
+        chunk.tiles[y * chunk_size + 40].corners[0] = world_tile::flag_threshold; // solid: x 104
+    }
+    for (int y{ 40 }; y < 44; y++) {
+        for (int x{ 30 }; x < 34; x++) {
+            chunk.tiles[y * chunk_size + x].corners[1] = world_tile::flag_threshold; // water
+            chunk.tiles[y * chunk_size + x].water_height = 4.5f;
+        }
+    }
+    no::io_stream bytes;
+    write_chunk(bytes, chunk);
+    no::write_file(world_setup.assets + "/" + chunk_file_name("main", 1, 1), bytes);
+    no::write_file(world_setup.updates + "/textures/tiles.png", std::string{ "0123456789" });
+}
+
+// Once per process (fuzz_support.cpp has the fuzzer's initialiser).
+bool set_up() {
+    server_log::set_line_observer([](const std::string&) {});
+    if (!initialise_passwords()) {
+        std::abort();
+    }
+    make_world();
+    for (const char* name : { "alice", "bob", "carol" }) {
+        world_setup.accounts.emplace_back(name, hash_password(std::string{ "p" } + name[0], password_cost::minimal).value());
+    }
+    return true;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    static const bool ready{ set_up() };
+    if (size == 0 || !ready) {
+        return 0;
+    }
+    server_settings settings;
+    settings.assets = world_setup.assets;
+    settings.updates = world_setup.updates;
+    settings.login_timeout_seconds = 30;
+    settings.dev_register = (data[0] & 1) != 0;
+    server_session_driver server{ settings, world_setup.accounts };
+    if (!server.start()) {
+        std::abort();
+    }
+    int slots[4]{};
+    std::size_t at{ 1 };
+    const auto check = [&] {
+        if (!server.faults().empty()) {
+            for (const auto& fault : server.faults()) {
+                std::fprintf(stderr, "server_session: %s\n", fault.c_str());
+            }
+            __builtin_trap();
+        }
+    };
+    while (at < size) {
+        const uint8_t header{ data[at++] };
+        const int slot{ header & 3 };
+        switch ((header >> 2) & 3) {
+        case 0:
+            slots[slot] = server.connect(slot < 2 ? "198.51.100.1" : "198.51.100.2");
+            break;
+        case 1: {
+            const std::size_t length{ at < size ? std::min<std::size_t>(data[at], size - at - 1) : 0 };
+            if (at < size) {
+                at++;
+            }
+            if (slots[slot] != 0) {
+                server.receive(slots[slot], std::string{ reinterpret_cast<const char*>(data + at), length });
+            }
+            at += length;
+            break;
+        }
+        case 2:
+            if (slots[slot] != 0) {
+                server.disconnect(slots[slot]);
+            }
+            break;
+        case 3:
+            if (at < size) {
+                server.advance(std::chrono::seconds{ data[at++] });
+            }
+            break;
+        }
+        server.tick();
+        check();
+    }
+    // Answers to the last logins and joins.
+    server.tick(4);
+    check();
+    return 0;
+}
