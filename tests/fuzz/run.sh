@@ -4,15 +4,25 @@
 # it is kept under build-fuzz/findings/.
 #
 # Usage: tests/fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
+#        tests/fuzz/run.sh check [TARGET...]
 #   tests/fuzz/run.sh              every target for 15 seconds (what ./test runs)
 #   tests/fuzz/run.sh 3600         every target for an hour
 #   tests/fuzz/run.sh 600 packetizer io_stream
 # BRAKMOR_FUZZ_JOBS=N runs N targets at once (default 1); they share the machine's cores, so the
-# executions per second of each fall accordingly.
+# executions per second of each fall accordingly, and an input's wall-clock time grows with them:
+# BRAKMOR_FUZZ_TIMEOUT=S (default 1) sets libFuzzer's per-input limit in seconds to match. After a
+# shared run, `tests/fuzz/run.sh check` replays every target's corpus alone with the one-second
+# limit, so no input slower than that on a whole core goes unnoticed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+mode=fuzz
+if [[ "${1:-}" == check ]]; then
+    mode=check
+    shift
+fi
 seconds=${1:-15}
-shift || true
+[[ "$mode" == check ]] && seconds=1
+[[ "$mode" == fuzz ]] && { shift || true; }
 tree="$root/build-fuzz"
 
 if [[ ! -f "$tree/build.ninja" ]]; then
@@ -50,8 +60,13 @@ run_target() {
     local name=$1
     local work="$tree/corpus/work/$name"
     mkdir -p "$work" "$seeds/$name"
-    local options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 -print_final_stats=1
+    local options=(-timeout="${BRAKMOR_FUZZ_TIMEOUT:-1}" -rss_limit_mb=512 -print_final_stats=1
                    -artifact_prefix="$tree/findings/$name-")
+    if [[ "$mode" == check ]]; then
+        options=(-runs=0 -timeout=1 -rss_limit_mb=512 -print_final_stats=1 -artifact_prefix="$tree/findings/$name-")
+    else
+        options+=(-max_total_time="$seconds")
+    fi
     [[ -f "$root/tests/fuzz/dict/$name.dict" ]] && options+=(-dict="$root/tests/fuzz/dict/$name.dict")
     local log="$tree/logs/$name.log"
     local result=ok
