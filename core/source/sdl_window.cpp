@@ -1,6 +1,7 @@
 #include "sdl_window.hpp"
 #include "debug.hpp"
 #include "window.hpp"
+#include "x11_display.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -21,14 +22,16 @@ namespace no::platform {
 namespace {
 
 // Events pumped by one window's poll that belong to another live window wait here for its poll.
+// Both tables are never destroyed: a window still registered when the process exits is destroyed
+// by the loop's static registry, which may go after them.
 std::deque<SDL_Event>& waiting_events() {
-    static std::deque<SDL_Event> events;
-    return events;
+    static auto* events = new std::deque<SDL_Event>;
+    return *events;
 }
 
 std::vector<uint32_t>& live_window_ids() {
-    static std::vector<uint32_t> ids;
-    return ids;
+    static auto* ids = new std::vector<uint32_t>;
+    return *ids;
 }
 
 bool is_live(uint32_t id) {
@@ -164,6 +167,7 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
     MESSAGE("Initializing SDL video");
     // Termination signals keep their default effect; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    watch_display_errors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         CRITICAL("Failed to initialize SDL video\n" << SDL_GetError());
         return;
@@ -193,6 +197,7 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
     }
     window_id = SDL_GetWindowID(sdl);
     live_window_ids().push_back(window_id);
+    watch_window(sdl);
 
     gl.create_with_attributes(sdl, samples);
     gl.log_renderer_info();
@@ -213,6 +218,7 @@ sdl_window::~sdl_window() {
         waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
                                      [this](const SDL_Event& event) { return event_window_id(event) == window_id; }),
                       waiting.end());
+        unwatch_window(sdl);
         SDL_DestroyWindow(sdl);
     }
     if (arrow) {
@@ -324,6 +330,10 @@ void sdl_window::poll() {
     }
     for (const auto& own_event : mine) {
         dispatch(own_event);
+    }
+    // A window destroyed from outside closes like one whose close button was pressed.
+    if (take_window_lost(sdl)) {
+        owner.close.emit();
     }
 }
 
