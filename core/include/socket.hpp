@@ -29,7 +29,7 @@ struct socket_events {
 // One I/O context run by the worker threads 0 and 1. Called once before the first connection.
 void start_network();
 // Stops and joins the workers, then destroys every socket. Safe without or after a failed start,
-// and safe twice.
+// and safe twice. A network still running when the process exits is stopped then.
 void stop_network();
 bool is_network_running();
 

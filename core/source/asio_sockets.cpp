@@ -1,8 +1,9 @@
 // The socket layer over standalone Asio: the only place in the program that includes it.
 //
 // Sections:
-//   module state    the I/O context, its work guard, the two worker threads, the socket table
-//   records         socket_record, reset, lookup
+//   module state    the log index of each thread
+//   records         socket_record; the I/O context, its work guard, the two worker threads and the
+//                   socket table in one object; reset, lookup
 //   completions     receive and send completions on the worker threads
 //   interface       the functions of socket.hpp
 //
@@ -21,6 +22,7 @@
 #include "debug.hpp"
 #include "network.hpp"
 
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -42,17 +44,6 @@ constexpr int connection_reset_code{ 1 };
 
 // Log index of the calling thread: 0 for the main thread, n + 1 for worker thread n.
 thread_local int network_log{ 0 };
-
-struct network_state {
-    std::unique_ptr<asio::io_context> context;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-    std::vector<std::thread> workers;
-};
-
-network_state& network() {
-    static network_state instance;
-    return instance;
-}
 
 #define REPORT_SOCKET_ERROR(ERROR) print_socket_error((ERROR).value(), (ERROR).message(), __PRETTY_FUNCTION__, __LINE__, network_log)
 
@@ -87,10 +78,23 @@ struct socket_record {
     struct socket_events events;
 };
 
-// Only the main thread touches the table itself; workers hold record pointers.
+// One object, so that the records outlive the workers and the context whatever order the
+// program's static objects are destroyed in.
+struct network_state {
+    std::unique_ptr<asio::io_context> context;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::thread> workers;
+    // Only the main thread touches the table itself; workers hold record pointers.
+    std::vector<std::unique_ptr<socket_record>> sockets;
+};
+
+network_state& network() {
+    static network_state instance;
+    return instance;
+}
+
 std::vector<std::unique_ptr<socket_record>>& socket_table() {
-    static std::vector<std::unique_ptr<socket_record>> table;
-    return table;
+    return network().sockets;
 }
 
 // Called with the record's mutex held (or before any operation exists).
@@ -263,6 +267,17 @@ void start_network() {
     for (int number{ 0 }; number < 2; number++) {
         state.workers.emplace_back(network_thread, number);
     }
+    // A program may end through exit() anywhere (a library's fatal error handler, for one) without
+    // stopping the network; the workers would then still run while static objects are destroyed.
+    // Registered after the log and this module's state exist, so it runs before either is destroyed.
+    static const bool stop_at_exit{ std::atexit([] {
+        if (is_network_running()) {
+            stop_network();
+        }
+    }) == 0 };
+    if (!stop_at_exit) {
+        WARNING("Failed to register the network's stop at exit");
+    }
 }
 
 void stop_network() {
@@ -272,7 +287,12 @@ void stop_network() {
         state.context->stop();
     }
     for (auto& worker : state.workers) {
-        worker.join();
+        // Only through exit() on a worker itself; that thread never comes back to the context.
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();
+        } else {
+            worker.join();
+        }
     }
     state.workers.clear();
     // Sockets before the context they belong to; the context then frees the operations whose

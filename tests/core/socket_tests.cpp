@@ -275,3 +275,22 @@ TEST(socket_lifecycle, stop_without_a_start_still_destroys_the_sockets_and_is_sa
     no::stop_network();
     EXPECT_FALSE(no::is_network_running());
 }
+
+// exit() from anywhere (a library's fatal error handler, for one) while the workers are inside a
+// connection's receive: the network still stops in order and the process ends with the given code
+// (it used to end in std::terminate, or worse, touch the freed socket table).
+TEST(socket_lifecycle, exit_with_the_network_running_stops_it_in_order) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::tcp_peer peer;
+            no::start_network();
+            const int id{ no::open_socket("localhost", peer.port()) };
+            if (!no::is_socket_connected(id) || !peer.accept() || !peer.send(frame(7, "in flight"))) {
+                std::exit(2);
+            }
+            test::wait_until([id] { return no::queued_on_socket(id).packets == 1; });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
