@@ -14,6 +14,7 @@
 #include <sodium.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -100,12 +101,14 @@ public:
     const test::temporary_folder& temporary() const { return folder; }
 
     std::string log() const { return contents(work() / "_Debug_Log_0.html"); }
+    // What the last start that captured it wrote to standard error.
+    std::string errors() const { return contents(folder.path() / "stderr.txt"); }
     bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout = 15s) const {
         return test::wait_until([&] { return log().find(text) != std::string::npos; }, timeout);
     }
 
     // Starts ./Brakmor in the working folder with the extra environment variables.
-    pid_t start(const std::vector<std::string>& environment) const {
+    pid_t start(const std::vector<std::string>& environment, bool capture_errors = false) const {
         std::vector<std::string> variables{ environment };
         for (char** variable{ environ }; *variable; variable++) {
             variables.emplace_back(*variable);
@@ -120,6 +123,10 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
+        const std::string error_file{ (folder.path() / "stderr.txt").string() };
+        if (capture_errors) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         pid_t pid{ 0 };
         EXPECT_EQ(posix_spawn(&pid, "./Brakmor", &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
@@ -389,6 +396,61 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     EXPECT_EQ(contents(client.work() / "config.data"), std::string("\x00", 1));
     EXPECT_EQ(client.log().find("secret"), std::string::npos) << "the password never reaches the log";
     EXPECT_EQ(close_client(pid), 0);
+}
+
+// xdotool windowclose destroys the window (XDestroyWindow), as a window manager killing it does.
+// The client then ends as on a close request: exit code 0, its log ending with the network's stop,
+// nothing on standard error (where Xlib's default handler reported the error before it exited with
+// 1 in the middle of a frame) and, logged in, a clean leave on the server.
+TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_is) {
+    client_folder client;
+    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
+    test::server_process server{ client.temporary() };
+    ASSERT_GT(server.port(), 0);
+    const std::string address{ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port()) };
+    enum class stage { waiting_for_an_update, login_screen, in_game };
+    const struct {
+        const char* name;
+        std::string server;
+        stage reached;
+    } cases[]{
+        { "no server at all", "BRAKMOR_SERVER=127.0.0.1:1", stage::waiting_for_an_update },
+        { "at the login screen", address, stage::login_screen },
+        { "logged in", address, stage::in_game },
+    };
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.name);
+        const pid_t pid{ client.start({ run.server }, true) };
+        park_pointer();
+        // The updater draws nothing but the clear colour.
+        bool reached{ run.reached == stage::waiting_for_an_update ? wait_for_pixel(20, 20, "#1A1A1A")
+                                                                  : wait_for_pixel(262, 532, login_button_pixel_color) };
+        if (reached && run.reached == stage::in_game) {
+            click(300, 350);
+            xdotool("type --delay 20 anna");
+            xdotool("key Tab");
+            xdotool("type --delay 20 secret");
+            xdotool("key Return");
+            reached = wait_for_pixel(20, 20, sky_color);
+        }
+        if (!reached) {
+            ADD_FAILURE() << client.log();
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            continue;
+        }
+
+        EXPECT_TRUE(x11_support::destroy_window(x11_support::find_window("Brakmor", 5000)));
+        EXPECT_EQ(wait_for_exit(pid), 0);
+        const std::string log{ client.log() };
+        const auto closing = log.find("one of our windows; closing it");
+        EXPECT_NE(closing, std::string::npos) << log;
+        EXPECT_NE(log.find("Asio networking has been stopped.", closing), std::string::npos) << log;
+        EXPECT_EQ(client.errors(), "");
+        if (run.reached == stage::in_game) {
+            EXPECT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
+        }
+    }
 }
 
 // ---- Updates ------------------------------------------------------------------------------------

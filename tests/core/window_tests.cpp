@@ -273,3 +273,17 @@ TEST_F(x11_window, a_close_request_stops_the_state_and_destroys_the_window) {
     EXPECT_EQ(no::window_count(), 0);
     EXPECT_EQ(x11_support::find_window(title, 500), 0u);
 }
+
+// Another program destroys the window (as a window manager killing it does): every later request on
+// it fails, and the display's errors used to end the process. The window closes as on a close
+// request instead, and destroying it does not wait for an unmap notice that never comes.
+TEST_F(x11_window, a_window_destroyed_from_outside_stops_the_state_and_is_destroyed) {
+    ASSERT_TRUE(x11_support::destroy_window(xid));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 5 };
+    while (no::state_count() > 0 && std::chrono::steady_clock::now() < deadline) {
+        now += 16667;
+        no::run_loop_iteration();
+    }
+    EXPECT_EQ(no::state_count(), 0);
+    EXPECT_EQ(no::window_count(), 0);
+}

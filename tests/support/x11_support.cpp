@@ -56,6 +56,10 @@ bool request_close(unsigned long window) {
     return sent != 0;
 }
 
+bool destroy_window(unsigned long window) {
+    return run("xdotool windowclose " + std::to_string(window)) == 0;
+}
+
 std::string screen_pixel(int x, int y) {
     std::string output;
     run("import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null", &output);
