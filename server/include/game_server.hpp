@@ -25,6 +25,7 @@
 #include <vector>
 
 class connection_hub;
+class world_state;
 
 struct in_process_options {
     connection_hub* hub{ nullptr };
@@ -33,7 +34,14 @@ struct in_process_options {
     password_cost passwords{ password_cost::minimal };
     // Added to the database at start: name and password hash.
     std::vector<std::pair<std::string, std::string>> accounts;
+    // When set, a world loaded by load_server_world that the caller keeps, so that servers made
+    // one after another (a fuzz target's inputs) need not load it each time. The server adds its
+    // players to its objects and takes them out again when it is destroyed; one server at a time.
+    world_state* world{ nullptr };
 };
+
+// Loads the definitions and the world the way the server does at start, from settings.assets.
+void load_server_world(const server_settings& settings, world_state& world);
 
 struct server_census {
     int connections{ 0 };

@@ -27,11 +27,16 @@ struct sent_message {
 
 // Reads a sent message's fields into a message of the catalogue.
 template<typename Message>
-Message decode_sent(const sent_message& sent) {
-    Message message;
+void decode_sent(const sent_message& sent, Message& message) {
     std::string fields{ sent.fields };
     no::io_stream stream{ fields.data(), fields.size(), no::io_stream::construct_by::shallow_copy };
     message.read(stream);
+}
+
+template<typename Message>
+Message decode_sent(const sent_message& sent) {
+    Message message;
+    decode_sent(sent, message);
     return message;
 }
 
@@ -81,8 +86,10 @@ public:
     using clock = std::chrono::steady_clock;
     static constexpr auto tick_interval = std::chrono::microseconds{ 16667 };
 
-    // The database is a fresh in-memory one with the given accounts (name, password hash).
-    server_session_driver(server_settings settings, std::vector<std::pair<std::string, std::string>> accounts = {});
+    // The database is a fresh in-memory one with the given accounts (name, password hash). A world
+    // given is borrowed (see in_process_options::world); otherwise the server loads its own.
+    server_session_driver(server_settings settings, std::vector<std::pair<std::string, std::string>> accounts = {},
+                          world_state* world = nullptr);
 
     bool start();
 

@@ -130,6 +130,21 @@ std::string server_clean_chat_text(const std::string& text) {
 }
 
 struct game_server::implementation {
+    explicit implementation(world_state* borrowed_world)
+        : own_world{ borrowed_world ? nullptr : std::make_unique<world_state>() }, world{ borrowed_world ? *borrowed_world : *own_world } {}
+
+    // A borrowed world gets its object table back as it was lent.
+    ~implementation() {
+        if (own_world) {
+            return;
+        }
+        for (const auto& player : players) {
+            if (player) {
+                world.objects.remove_object(player->object.instance_id);
+            }
+        }
+    }
+
     server_settings settings;
     update_folder update;
     std::shared_ptr<const std::vector<update_file>> full_update;
@@ -151,7 +166,8 @@ struct game_server::implementation {
     std::mutex results_mutex;
     std::vector<std::function<void()>> results; // run by the next tick
 
-    world_state world;
+    std::unique_ptr<world_state> own_world; // null when the world is borrowed (in process)
+    world_state& world;
     std::unordered_map<int, client_record> clients;
     std::unordered_map<int64_t, int> online_accounts; // account -> connection
     std::vector<std::unique_ptr<player_record>> players; // slot = instance id
@@ -188,7 +204,9 @@ struct game_server::implementation {
         SERVER_LOG("database " << settings.database << " open");
         decoy_password_hash(passwords);
         no::set_asset_path(settings.assets);
-        load_world();
+        if (own_world) {
+            load_world();
+        }
         update = load_update_folder(settings.updates);
         full_update = std::make_shared<const std::vector<update_file>>(update.full);
         asset_update = std::make_shared<const std::vector<update_file>>(update.assets_only);
@@ -234,11 +252,7 @@ struct game_server::implementation {
     }
 
     void load_world() {
-        world.name = settings.world;
-        load_game_definitions();
-        // The server holds the chunk window around the spawn; walking is checked against it.
-        world.grid.load_window(spawn_tile.x / chunk_size, spawn_tile.y / chunk_size);
-        world.objects.load();
+        load_server_world(settings, world);
         const auto& first = world.grid.chunks.front();
         const auto& last = world.grid.chunks.back();
         SERVER_LOG("world " << world.name << " loaded from " << settings.assets << ": tiles (" << first.x << ", " << first.y
@@ -888,11 +902,22 @@ struct game_server::implementation {
     }
 };
 
-game_server::game_server(const server_settings& settings) : state{ std::make_unique<implementation>() } {
+void load_server_world(const server_settings& settings, world_state& world) {
+    no::set_asset_path(settings.assets);
+    world.name = settings.world;
+    load_game_definitions();
+    // The server holds the chunk window around the spawn; walking is checked against it.
+    world.grid.load_window(spawn_tile.x / chunk_size, spawn_tile.y / chunk_size);
+    world.objects.load();
+}
+
+game_server::game_server(const server_settings& settings) : state{ std::make_unique<implementation>(nullptr) } {
     state->settings = settings;
 }
 
-game_server::game_server(const server_settings& settings, const in_process_options& options) : game_server{ settings } {
+game_server::game_server(const server_settings& settings, const in_process_options& options)
+    : state{ std::make_unique<implementation>(options.world) } {
+    state->settings = settings;
     state->in_process = true;
     state->hub = options.hub;
     state->clock = options.clock;

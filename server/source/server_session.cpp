@@ -173,9 +173,10 @@ server_settings in_memory(server_settings settings) {
 
 }
 
-server_session_driver::server_session_driver(server_settings settings, std::vector<std::pair<std::string, std::string>> accounts)
+server_session_driver::server_session_driver(server_settings settings, std::vector<std::pair<std::string, std::string>> accounts,
+                                             world_state* world)
     : server{ in_memory(std::move(settings)),
-              in_process_options{ &connections, [this] { return now; }, password_cost::minimal, std::move(accounts) } } {}
+              in_process_options{ &connections, [this] { return now; }, password_cost::minimal, std::move(accounts), world } } {}
 
 bool server_session_driver::start() {
     return server.start();

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct fuzz_world {
     std::string assets;
     std::string updates;
     std::vector<std::pair<std::string, std::string>> accounts;
+    // Loaded once and lent to each input's server: loading it is most of what a fresh server costs.
+    std::unique_ptr<world_state> world;
 };
 
 fuzz_world world_setup;
@@ -69,6 +72,14 @@ void make_world() {
     no::write_file(world_setup.updates + "/textures/tiles.png", std::string{ "0123456789" });
 }
 
+server_settings session_settings() {
+    server_settings settings;
+    settings.assets = world_setup.assets;
+    settings.updates = world_setup.updates;
+    settings.login_timeout_seconds = 30;
+    return settings;
+}
+
 // Once per process (fuzz_support.cpp has the fuzzer's initialiser).
 bool set_up() {
     server_log::set_line_observer([](const std::string&) {});
@@ -79,6 +90,8 @@ bool set_up() {
     for (const char* name : { "alice", "bob", "carol" }) {
         world_setup.accounts.emplace_back(name, hash_password(std::string{ "p" } + name[0], password_cost::minimal).value());
     }
+    world_setup.world = std::make_unique<world_state>();
+    load_server_world(session_settings(), *world_setup.world);
     return true;
 }
 
@@ -89,12 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0 || !ready) {
         return 0;
     }
-    server_settings settings;
-    settings.assets = world_setup.assets;
-    settings.updates = world_setup.updates;
-    settings.login_timeout_seconds = 30;
+    server_settings settings{ session_settings() };
     settings.dev_register = (data[0] & 1) != 0;
-    server_session_driver server{ settings, world_setup.accounts };
+    server_session_driver server{ settings, world_setup.accounts, world_setup.world.get() };
     if (!server.start()) {
         std::abort();
     }

@@ -54,13 +54,13 @@ protected:
         driver.reset();
     }
 
-    server_session_driver& start() {
+    server_session_driver& start(world_state* world = nullptr) {
         initialise_passwords();
         std::vector<std::pair<std::string, std::string>> accounts;
         for (const char* name : { "alice", "bob" }) {
             accounts.emplace_back(name, hash_password(std::string{ name } + "-password", password_cost::minimal).value());
         }
-        driver = std::make_unique<server_session_driver>(settings, accounts);
+        driver = std::make_unique<server_session_driver>(settings, accounts, world);
         EXPECT_TRUE(driver->start());
         return *driver;
     }
@@ -329,4 +329,28 @@ TEST_F(server_session, a_player_who_leaves_is_removed_and_may_come_back) {
     EXPECT_EQ(server.census().playing, 1);
     enter("bob");
     EXPECT_EQ(server.census().playing, 2);
+}
+
+TEST_F(server_session, a_borrowed_world_is_given_back_as_it_was_lent) {
+    world_state world;
+    load_server_world(settings, world);
+    int32_t first_id{ -1 };
+    for (int run{ 0 }; run < 2; run++) {
+        SCOPED_TRACE(run);
+        start(&world);
+        enter("alice");
+        const int bob{ enter("bob", false) };
+        driver->receive(bob, to_server::join_game{});
+        driver->tick(2);
+        const auto own = driver->take_sent(bob);
+        ASSERT_FALSE(own.empty());
+        to_client::own_character self;
+        decode_sent(own.front(), self);
+        const int32_t id{ self.object.instance_id };
+        EXPECT_TRUE(first_id == -1 || id == first_id) << id << " after " << first_id;
+        first_id = id;
+        check_faults();
+        EXPECT_TRUE(std::all_of(world.objects.objects.begin(), world.objects.objects.end(),
+                                [](const game_object& object) { return object.instance_id == -1; }));
+    }
 }
