@@ -84,6 +84,16 @@ protected:
         }
     }
 
+    // Runs the loop until no state is left (or five seconds pass); true when none is left.
+    bool run_until_stopped() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 5 };
+        while (no::state_count() > 0 && std::chrono::steady_clock::now() < deadline) {
+            now += 16667;
+            no::run_loop_iteration();
+        }
+        return no::state_count() == 0;
+    }
+
     // The record without the updates, which only separate the steps.
     std::vector<std::string> events() const {
         std::vector<std::string> result;
@@ -264,12 +274,7 @@ TEST_F(x11_window, camera_controllers_follow_the_drag_the_held_keys_and_the_targ
 
 TEST_F(x11_window, a_close_request_stops_the_state_and_destroys_the_window) {
     ASSERT_TRUE(x11_support::request_close(xid));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 5 };
-    while (no::state_count() > 0 && std::chrono::steady_clock::now() < deadline) {
-        now += 16667;
-        no::run_loop_iteration();
-    }
-    EXPECT_EQ(no::state_count(), 0);
+    EXPECT_TRUE(run_until_stopped());
     EXPECT_EQ(no::window_count(), 0);
     EXPECT_EQ(x11_support::find_window(title, 500), 0u);
 }
@@ -279,11 +284,6 @@ TEST_F(x11_window, a_close_request_stops_the_state_and_destroys_the_window) {
 // request instead, and destroying it does not wait for an unmap notice that never comes.
 TEST_F(x11_window, a_window_destroyed_from_outside_stops_the_state_and_is_destroyed) {
     ASSERT_TRUE(x11_support::destroy_window(xid));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 5 };
-    while (no::state_count() > 0 && std::chrono::steady_clock::now() < deadline) {
-        now += 16667;
-        no::run_loop_iteration();
-    }
-    EXPECT_EQ(no::state_count(), 0);
+    EXPECT_TRUE(run_until_stopped());
     EXPECT_EQ(no::window_count(), 0);
 }

@@ -42,6 +42,18 @@ decoded_character decode_character(const test::received_message& message) {
     return { added.object, added.character.name };
 }
 
+// Starts a new server on the folder and logs the account in: the tile its character was stored at,
+// or (-1, -1) when the login or the join failed.
+no::vector2<int> stored_tile(const test::temporary_folder& folder, const std::string& name, const std::string& password) {
+    test::server_process server{ folder };
+    test::server_client client{ server.port() };
+    test::received_message own;
+    if (!client.log_in(name, password) || !client.join(own)) {
+        return { -1, -1 };
+    }
+    return decode_character(own).object.tile();
+}
+
 struct received_file {
     std::string bytes;
     int64_t received{ 0 };
@@ -243,14 +255,7 @@ TEST(server, players_see_each_other_walk_chat_and_leave_and_positions_persist) {
         std::this_thread::sleep_for(1500ms); // alice arrives: 4 tiles at running speed
     }
     // The server stopped (SIGTERM) and saved; a new one finds alice where she stopped.
-    test::server_process server{ folder };
-    test::server_client alice{ server.port() };
-    ASSERT_TRUE(alice.log_in("alice", "a-password"));
-    test::received_message own;
-    ASSERT_TRUE(alice.join(own));
-    const auto alice_self = decode_character(own);
-    EXPECT_EQ(alice_self.object.tile().x, 104);
-    EXPECT_EQ(alice_self.object.tile().y, 102);
+    EXPECT_EQ(stored_tile(folder, "alice", "a-password"), (no::vector2<int>{ 104, 102 }));
 }
 
 // A killed server saves nothing on the way out: what the periodic saves stored must be there, and
@@ -271,14 +276,7 @@ TEST(server, a_killed_server_keeps_the_walk_saved_seconds_before) {
         std::this_thread::sleep_for(3500ms);
         server.kill();
     }
-    test::server_process server{ folder };
-    test::server_client alice{ server.port() };
-    ASSERT_TRUE(alice.log_in("alice", "a-password"));
-    test::received_message own;
-    ASSERT_TRUE(alice.join(own));
-    const auto alice_self = decode_character(own);
-    EXPECT_EQ(alice_self.object.tile().x, 103);
-    EXPECT_EQ(alice_self.object.tile().y, 101);
+    EXPECT_EQ(stored_tile(folder, "alice", "a-password"), (no::vector2<int>{ 103, 101 }));
 }
 
 TEST(server, a_closed_connection_removes_its_player_for_the_others) {
