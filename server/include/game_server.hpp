@@ -26,6 +26,7 @@
 
 class connection_hub;
 class world_state;
+struct update_folder;
 
 struct in_process_options {
     connection_hub* hub{ nullptr };
@@ -38,6 +39,12 @@ struct in_process_options {
     // one after another (a fuzz target's inputs) need not load it each time. The server adds its
     // players to its objects and takes them out again when it is destroyed; one server at a time.
     world_state* world{ nullptr };
+    // When set, the database starts as a copy of this storage::image() instead of empty; the
+    // accounts above are added to the copy. Servers made one after another each get the same start.
+    std::shared_ptr<const std::string> database_image;
+    // When set, the update the server offers, shared read-only, instead of settings.updates read
+    // at start.
+    std::shared_ptr<const update_folder> update;
 };
 
 // Loads the definitions and the world the way the server does at start, from settings.assets.

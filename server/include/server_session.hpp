@@ -90,6 +90,9 @@ public:
     // given is borrowed (see in_process_options::world); otherwise the server loads its own.
     server_session_driver(server_settings settings, std::vector<std::pair<std::string, std::string>> accounts = {},
                           world_state* world = nullptr);
+    // With what the options lend (world, database image, update); the driver fills in the hub,
+    // the clock and the minimal password cost.
+    server_session_driver(server_settings settings, in_process_options options);
 
     bool start();
 

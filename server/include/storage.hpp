@@ -40,6 +40,12 @@ public:
 
     // Opens or creates the database file and its tables. Logs and returns false on failure.
     bool open(const std::string& path);
+    // Opens a private in-memory database that starts as a copy of an image() (tests and fuzz
+    // targets: a prepared database given to many servers). Its changes stay in the copy. Logs and
+    // returns false when the bytes are no database.
+    bool open_image(const std::string& image);
+    // The whole database as bytes; empty when closed or on a database error (logged).
+    std::string image();
     void close();
     bool is_open() const;
 
@@ -54,6 +60,7 @@ public:
 
 private:
     bool execute(const char* sql);
+    bool create_tables();
 
     sqlite3* database{ nullptr };
     std::string path;

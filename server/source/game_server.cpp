@@ -146,7 +146,7 @@ struct game_server::implementation {
     }
 
     server_settings settings;
-    update_folder update;
+    std::shared_ptr<const update_folder> update; // read at start, or lent (in process)
     std::shared_ptr<const std::vector<update_file>> full_update;
     std::shared_ptr<const std::vector<update_file>> asset_update;
     std::unique_ptr<server_network> network;
@@ -155,6 +155,7 @@ struct game_server::implementation {
     std::function<clock_type::time_point()> clock; // in process: the caller's
     password_cost passwords{ password_cost::interactive };
     std::vector<std::pair<std::string, std::string>> seeded_accounts; // in process
+    std::shared_ptr<const std::string> database_image;                // in process, may be null
     storage login_database;   // the login worker's connection
     storage player_database;  // the storage worker's connection
     // In process both workers run on the caller's thread and share the login connection (so that
@@ -198,18 +199,22 @@ struct game_server::implementation {
             SERVER_LOG("cannot initialise password hashing");
             return false;
         }
-        if (!login_database.open(settings.database) || (!in_process && !player_database.open(settings.database))) {
+        const bool opened{ database_image ? login_database.open_image(*database_image) : login_database.open(settings.database) };
+        if (!opened || (!in_process && !player_database.open(settings.database))) {
             return false;
         }
-        SERVER_LOG("database " << settings.database << " open");
+        SERVER_LOG("database " << (database_image ? std::string{ "image" } : settings.database) << " open");
         decoy_password_hash(passwords);
         no::set_asset_path(settings.assets);
         if (own_world) {
             load_world();
         }
-        update = load_update_folder(settings.updates);
-        full_update = std::make_shared<const std::vector<update_file>>(update.full);
-        asset_update = std::make_shared<const std::vector<update_file>>(update.assets_only);
+        if (!update) {
+            update = std::make_shared<const update_folder>(load_update_folder(settings.updates));
+        }
+        // Views into the folder that keep it alive as long as a transfer holds them.
+        full_update = std::shared_ptr<const std::vector<update_file>>{ update, &update->full };
+        asset_update = std::shared_ptr<const std::vector<update_file>>{ update, &update->assets_only };
         if (in_process) {
             for (const auto& [name, hash] : seeded_accounts) {
                 if (login_database.add_account(name, hash) != add_account_result::added) {
@@ -923,6 +928,8 @@ game_server::game_server(const server_settings& settings, const in_process_optio
     state->clock = options.clock;
     state->passwords = options.passwords;
     state->seeded_accounts = options.accounts;
+    state->database_image = options.database_image;
+    state->update = options.update;
     state->character_database = &state->login_database;
 }
 

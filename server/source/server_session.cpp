@@ -171,12 +171,21 @@ server_settings in_memory(server_settings settings) {
     return settings;
 }
 
+in_process_options with_driver(in_process_options options, connection_hub& hub, std::function<std::chrono::steady_clock::time_point()> clock) {
+    options.hub = &hub;
+    options.clock = std::move(clock);
+    options.passwords = password_cost::minimal;
+    return options;
+}
+
 }
 
 server_session_driver::server_session_driver(server_settings settings, std::vector<std::pair<std::string, std::string>> accounts,
                                              world_state* world)
-    : server{ in_memory(std::move(settings)),
-              in_process_options{ &connections, [this] { return now; }, password_cost::minimal, std::move(accounts), world } } {}
+    : server_session_driver{ std::move(settings), in_process_options{ nullptr, {}, password_cost::minimal, std::move(accounts), world } } {}
+
+server_session_driver::server_session_driver(server_settings settings, in_process_options options)
+    : server{ in_memory(std::move(settings)), with_driver(std::move(options), connections, [this] { return now; }) } {}
 
 bool server_session_driver::start() {
     return server.start();

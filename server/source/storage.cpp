@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -84,26 +86,79 @@ bool storage::open(const std::string& file) {
     sqlite3_busy_timeout(database, 5000);
     // WAL keeps the database whole through crashes; NORMAL synchronisation may lose the newest
     // commits on a power cut but never corrupts anything.
-    const bool ready{ execute("PRAGMA journal_mode=WAL") && execute("PRAGMA synchronous=NORMAL") &&
-                      execute("PRAGMA foreign_keys=ON") &&
-                      execute("CREATE TABLE IF NOT EXISTS accounts ("
-                              " id INTEGER PRIMARY KEY,"
-                              " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
-                              " password_hash TEXT NOT NULL,"
-                              " created INTEGER NOT NULL)") &&
-                      execute("CREATE TABLE IF NOT EXISTS characters ("
-                              " account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,"
-                              " tile_x INTEGER NOT NULL,"
-                              " tile_y INTEGER NOT NULL,"
-                              " character BLOB NOT NULL,"
-                              " variables BLOB NOT NULL,"
-                              " quests BLOB NOT NULL,"
-                              " saved INTEGER NOT NULL)") };
+    const bool ready{ execute("PRAGMA journal_mode=WAL") && execute("PRAGMA synchronous=NORMAL") && create_tables() };
     if (!ready) {
         close();
         return false;
     }
     return true;
+}
+
+bool storage::open_image(const std::string& image) {
+    close();
+    path = ":memory: (image)";
+    if (sqlite3_open_v2(":memory:", &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        SERVER_LOG("database: cannot open an in-memory database: " << (database ? sqlite3_errmsg(database) : "out of memory"));
+        close();
+        return false;
+    }
+    // The connection owns its copy and may grow it; SQLite frees it, also when this fails.
+    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(std::max<sqlite3_uint64>(image.size(), 1)));
+    if (bytes) {
+        std::memcpy(bytes, image.data(), image.size());
+        // An image of a file database in WAL mode says so in its header, and memory has no WAL:
+        // the copy reads and writes with a rollback journal like any in-memory database.
+        constexpr std::size_t write_version{ 18 };
+        constexpr std::size_t read_version{ 19 };
+        if (image.size() > read_version && bytes[write_version] == 2 && bytes[read_version] == 2) {
+            bytes[write_version] = 1;
+            bytes[read_version] = 1;
+        }
+    }
+    const auto size = static_cast<sqlite3_int64>(image.size());
+    if (!bytes || sqlite3_deserialize(database, "main", bytes, size, size, SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK) {
+        SERVER_LOG("database: cannot load an image of " << image.size() << " bytes: " << sqlite3_errmsg(database));
+        close();
+        return false;
+    }
+    // The first statement reads the schema, so bytes that are no database fail here.
+    if (!create_tables()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+std::string storage::image() {
+    if (!database) {
+        return {};
+    }
+    sqlite3_int64 size{ 0 };
+    unsigned char* bytes{ sqlite3_serialize(database, "main", &size, 0) };
+    if (!bytes) {
+        SERVER_LOG("database: " << path << ": cannot make an image: " << sqlite3_errmsg(database));
+        return {};
+    }
+    std::string copy{ reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size) };
+    sqlite3_free(bytes);
+    return copy;
+}
+
+bool storage::create_tables() {
+    return execute("PRAGMA foreign_keys=ON") &&
+           execute("CREATE TABLE IF NOT EXISTS accounts ("
+                   " id INTEGER PRIMARY KEY,"
+                   " name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+                   " password_hash TEXT NOT NULL,"
+                   " created INTEGER NOT NULL)") &&
+           execute("CREATE TABLE IF NOT EXISTS characters ("
+                   " account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,"
+                   " tile_x INTEGER NOT NULL,"
+                   " tile_y INTEGER NOT NULL,"
+                   " character BLOB NOT NULL,"
+                   " variables BLOB NOT NULL,"
+                   " quests BLOB NOT NULL,"
+                   " saved INTEGER NOT NULL)");
 }
 
 void storage::close() {

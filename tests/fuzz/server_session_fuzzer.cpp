@@ -11,6 +11,8 @@
 #include "password.hpp"
 #include "server_log.hpp"
 #include "server_session.hpp"
+#include "storage.hpp"
+#include "update_service.hpp"
 
 #include "io_stream.hpp"
 #include "platform.hpp"
@@ -30,9 +32,12 @@ namespace {
 struct fuzz_world {
     std::string assets;
     std::string updates;
-    std::vector<std::pair<std::string, std::string>> accounts;
-    // Loaded once and lent to each input's server: loading it is most of what a fresh server costs.
+    // Made once and lent to each input's server, which would otherwise spend most of its time
+    // building them: the world, the database with the accounts (each server gets a copy, so every
+    // input starts from the same accounts and no characters) and the update folder.
     std::unique_ptr<world_state> world;
+    std::shared_ptr<const std::string> database;
+    std::shared_ptr<const update_folder> update;
 };
 
 fuzz_world world_setup;
@@ -87,11 +92,20 @@ bool set_up() {
         std::abort();
     }
     make_world();
-    for (const char* name : { "alice", "bob", "carol" }) {
-        world_setup.accounts.emplace_back(name, hash_password(std::string{ "p" } + name[0], password_cost::minimal).value());
+    storage database;
+    if (!database.open(":memory:")) {
+        std::abort();
     }
+    for (const char* name : { "alice", "bob", "carol" }) {
+        const auto hash = hash_password(std::string{ "p" } + name[0], password_cost::minimal);
+        if (!hash || database.add_account(name, *hash) != add_account_result::added) {
+            std::abort();
+        }
+    }
+    world_setup.database = std::make_shared<const std::string>(database.image());
     world_setup.world = std::make_unique<world_state>();
     load_server_world(session_settings(), *world_setup.world);
+    world_setup.update = std::make_shared<const update_folder>(load_update_folder(world_setup.updates));
     return true;
 }
 
@@ -104,7 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     server_settings settings{ session_settings() };
     settings.dev_register = (data[0] & 1) != 0;
-    server_session_driver server{ settings, world_setup.accounts, world_setup.world.get() };
+    in_process_options lent;
+    lent.world = world_setup.world.get();
+    lent.database_image = world_setup.database;
+    lent.update = world_setup.update;
+    server_session_driver server{ settings, std::move(lent) };
     if (!server.start()) {
         std::abort();
     }

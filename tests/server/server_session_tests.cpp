@@ -5,6 +5,8 @@
 #include "server_harness.hpp"
 #include "server_log.hpp"
 #include "server_session.hpp"
+#include "storage.hpp"
+#include "update_service.hpp"
 
 #include "platform.hpp"
 #include "protocol.hpp"
@@ -61,6 +63,14 @@ protected:
             accounts.emplace_back(name, hash_password(std::string{ name } + "-password", password_cost::minimal).value());
         }
         driver = std::make_unique<server_session_driver>(settings, accounts, world);
+        EXPECT_TRUE(driver->start());
+        return *driver;
+    }
+
+    // With only what the options lend: no accounts added at start.
+    server_session_driver& start_lent(in_process_options lent) {
+        initialise_passwords();
+        driver = std::make_unique<server_session_driver>(settings, std::move(lent));
         EXPECT_TRUE(driver->start());
         return *driver;
     }
@@ -353,4 +363,82 @@ TEST_F(server_session, a_borrowed_world_is_given_back_as_it_was_lent) {
         EXPECT_TRUE(std::all_of(world.objects.objects.begin(), world.objects.objects.end(),
                                 [](const game_object& object) { return object.instance_id == -1; }));
     }
+}
+
+TEST_F(server_session, servers_made_from_one_database_image_each_start_from_it) {
+    initialise_passwords();
+    storage prepared;
+    ASSERT_TRUE(prepared.open(":memory:"));
+    ASSERT_EQ(prepared.add_account("alice", hash_password("alice-password", password_cost::minimal).value()), add_account_result::added);
+    in_process_options lent;
+    lent.database_image = std::make_shared<const std::string>(prepared.image());
+    // settings.updates does not exist: an update offered can only be the lent one.
+    auto update = std::make_shared<update_folder>();
+    update->full.push_back({ "textures/tiles.png", std::make_shared<const std::string>("0123456789") });
+    update->assets_only = update->full;
+    lent.update = update;
+    settings.dev_register = true;
+    for (int run{ 1 }; run <= 2; run++) {
+        SCOPED_TRACE(run);
+        auto& server = start_lent(lent);
+        enter("alice", false);
+        // Registered again in the second run: the first run's account stayed in that server's copy.
+        enter("carol", false);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("new account carol") != std::string::npos; }), run);
+        const int updating{ server.connect() };
+        server.receive(updating, to_server::version_check{ client_version - 1, false });
+        server.tick();
+        EXPECT_TRUE(server.hub().is_receiving_update(updating));
+        check_faults();
+    }
+    EXPECT_FALSE(prepared.find_account("carol"));
+}
+
+// ---------------------------------------------------------------------------- database images
+
+TEST(storage_image, each_copy_starts_from_the_image_and_keeps_its_own_changes) {
+    test::temporary_folder folder;
+    // A file database runs in WAL mode, which its image carries in the header.
+    for (const std::string& source_path : { std::string{ ":memory:" }, folder / "server.db" }) {
+        SCOPED_TRACE(source_path);
+        storage source;
+        ASSERT_TRUE(source.open(source_path));
+        ASSERT_EQ(source.add_account("alice", "hash-a"), add_account_result::added);
+        const int64_t alice{ source.find_account("alice")->id };
+        stored_character character{ alice, 7, -8, std::string{ "c\0c", 3 }, "v", "" };
+        ASSERT_TRUE(source.save_characters({ character }));
+        const std::string image{ source.image() };
+        ASSERT_FALSE(image.empty());
+
+        storage first;
+        storage second;
+        ASSERT_TRUE(first.open_image(image));
+        ASSERT_TRUE(second.open_image(image));
+        EXPECT_EQ(first.add_account("bob", "hash-b"), add_account_result::added);
+        EXPECT_EQ(first.add_account("ALICE", "hash-c"), add_account_result::name_taken);
+        EXPECT_TRUE(first.find_account("Bob"));
+        EXPECT_FALSE(second.find_account("bob"));
+        EXPECT_FALSE(source.find_account("bob"));
+        const auto loaded = second.load_character(alice);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->tile_x, 7);
+        EXPECT_EQ(loaded->tile_y, -8);
+        EXPECT_EQ(loaded->character, character.character);
+        // The copy keeps the tables' rules: no character without its account.
+        EXPECT_FALSE(second.save_characters({ stored_character{ alice + 100, 0, 0, "c", "v", "q" } }));
+    }
+}
+
+TEST(storage_image, an_image_that_is_no_database_is_refused) {
+    std::vector<std::string> log;
+    server_log::set_line_observer([&](const std::string& line) { log.push_back(line); });
+    storage copy;
+    EXPECT_FALSE(copy.open_image(std::string(4096, 'x')));
+    EXPECT_FALSE(copy.is_open());
+    EXPECT_FALSE(log.empty());
+    // No bytes at all is an empty database, which gets its tables like a new file.
+    EXPECT_TRUE(copy.open_image(""));
+    EXPECT_EQ(copy.add_account("alice", "hash"), add_account_result::added);
+    EXPECT_TRUE(copy.find_account("alice"));
+    server_log::set_line_observer(nullptr);
 }
