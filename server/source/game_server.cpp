@@ -36,6 +36,8 @@ constexpr auto tick_interval = std::chrono::microseconds{ 16667 };
 constexpr int ticks_per_save{ 120 }; // a dirty character is saved within two seconds
 constexpr int ticks_per_stats_line{ 3600 }; // one tick statistics line a minute
 constexpr int joins_per_tick{ 16 }; // a crowd that joins at once is spread over the ticks
+constexpr uint64_t ticks_between_searches{ 3 }; // one path search per player every 50 ms at most
+constexpr auto walk_search_budget = std::chrono::milliseconds{ 3 }; // path searching per tick
 constexpr int failed_logins_allowed{ 5 };
 constexpr auto slowed_address_duration = std::chrono::minutes{ 5 };
 constexpr auto failure_memory = std::chrono::minutes{ 15 };
@@ -75,6 +77,10 @@ struct player_record {
     std::unique_ptr<character_object> character;
     std::vector<no::vector2<int>> path; // next tile last
     no::vector2<int> target;
+    // The latest walk asked for and not yet searched; the queue holds the player while it waits.
+    no::vector2<int> requested_walk;
+    bool walk_queued{ false };
+    uint64_t next_search_tick{ 0 };
     game_variable_map variables;
     std::vector<quest_instance> quests;
     bool dirty{ false };
@@ -174,6 +180,7 @@ struct game_server::implementation {
     std::vector<std::unique_ptr<player_record>> players; // slot = instance id
     std::unordered_map<std::string, address_record> addresses;
     std::deque<int> joining; // connections whose join waits for its tick
+    std::deque<int32_t> walk_queue; // instance ids of the players whose walk waits for its search
     // Connections in the order they came, with the time by which a login must have accepted them.
     // One timeout for all keeps the deadlines in order.
     std::deque<std::pair<clock_type::time_point, int>> login_deadlines;
@@ -320,6 +327,7 @@ struct game_server::implementation {
                 enter_world(*client);
             }
         }
+        search_walks();
         move_players();
         save_dirty_players();
         std::vector<std::pair<int, std::string>> outgoing;
@@ -778,19 +786,55 @@ struct game_server::implementation {
             reject(client, "walk_to_tile to tile (" + std::to_string(target.x) + ", " + std::to_string(target.y) + "), outside the world or solid");
             return;
         }
-        const no::vector2<int> from{ player->object.tile() };
+        // The search waits for the tick's walk step; a newer click replaces a waiting one.
+        player->requested_walk = target;
+        if (!player->walk_queued) {
+            player->walk_queued = true;
+            walk_queue.push_back(player->object.instance_id);
+        }
+    }
+
+    // A path search costs up to a few milliseconds (a goal that cannot be reached explores the whole
+    // search area), and any client may ask for one with every frame it sends. So each player's
+    // searches are spaced by a few ticks (the latest click wins, nothing is lost), the players take
+    // turns, and a tick stops searching once its share of time is spent; the rest wait for the next.
+    void search_walks() {
+        const auto begin = now();
+        for (std::size_t turns{ walk_queue.size() }; turns > 0; turns--) {
+            const int32_t instance_id{ walk_queue.front() };
+            walk_queue.pop_front();
+            player_record* player{ instance_id >= 0 && static_cast<std::size_t>(instance_id) < players.size() ? players[instance_id].get() : nullptr };
+            if (!player || !player->walk_queued) {
+                continue; // left, or a stale entry of a slot used again
+            }
+            if (tick_count < player->next_search_tick) {
+                walk_queue.push_back(instance_id);
+                continue;
+            }
+            player->walk_queued = false;
+            player->next_search_tick = tick_count + ticks_between_searches;
+            start_walk(*player);
+            if (now() - begin >= walk_search_budget) {
+                break;
+            }
+        }
+    }
+
+    void start_walk(player_record& player) {
+        const no::vector2<int> from{ player.object.tile() };
+        const no::vector2<int> target{ player.requested_walk };
         std::vector<no::vector2<int>> path;
         find_path(world.grid, path, from, target);
         if (!path.empty() && path.back().x == from.x && path.back().y == from.y) {
             path.pop_back();
         }
         if (path.empty()) {
-            SERVER_VERBOSE(client.name << ": no path from (" << from.x << ", " << from.y << ") to (" << target.x << ", " << target.y << ")");
+            SERVER_VERBOSE(player.character->name << ": no path from (" << from.x << ", " << from.y << ") to (" << target.x << ", " << target.y << ")");
             return;
         }
-        player->path = std::move(path);
-        player->target = target;
-        broadcast(to_client::move_object_to{ target, player->object.instance_id });
+        player.path = std::move(path);
+        player.target = target;
+        broadcast(to_client::move_object_to{ target, player.object.instance_id });
     }
 
     void move_players() {

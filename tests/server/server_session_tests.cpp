@@ -292,6 +292,36 @@ TEST_F(server_session, walks_only_to_walkable_tiles_inside_the_world) {
     }
 }
 
+// Every walk request may cost a full path search: a client that floods them gets one search per
+// spacing, for its latest click, and the other players' walks go on being served.
+TEST_F(server_session, a_flood_of_walks_costs_one_search_for_the_latest_click) {
+    auto& server = start();
+    const int alice{ enter("alice") };
+    const int bob{ enter("bob") };
+    server.take_sent(alice);
+    server.take_sent(bob);
+    const auto moves_seen_by_bob = [&] {
+        std::vector<no::vector2<int>> targets;
+        for (const auto& frame : server.take_sent(bob)) {
+            targets.push_back(decode_sent<to_client::move_object_to>(frame).target);
+        }
+        return targets;
+    };
+    for (int i{ 0 }; i < 50; i++) {
+        server.receive(alice, to_server::walk_to_tile{ { 104 + i % 3, 102 } });
+    }
+    server.receive(bob, to_server::walk_to_tile{ { 98, 100 } });
+    server.tick();
+    EXPECT_EQ(moves_seen_by_bob(), (std::vector<no::vector2<int>>{ { 105, 102 }, { 98, 100 } }));
+
+    server.receive(alice, to_server::walk_to_tile{ { 110, 100 } });
+    server.tick();
+    server.tick();
+    EXPECT_TRUE(moves_seen_by_bob().empty());
+    server.tick();
+    EXPECT_EQ(moves_seen_by_bob(), (std::vector<no::vector2<int>>{ { 110, 100 } }));
+}
+
 TEST_F(server_session, chat_is_cleaned_and_cut_before_everyone_hears_it) {
     auto& server = start();
     const int alice{ enter("alice") };
