@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -162,14 +163,52 @@ int virtual_key_from_sdl(int32_t keycode) {
 
 // ---- sdl_window -------------------------------------------------------------------------------
 
+namespace {
+
+// Drivers that show no window: a player would see nothing, and they have no desktop OpenGL.
+bool shows_windows(const char* driver) {
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0 &&
+           std::strcmp(driver, "evdev") != 0;
+}
+
+}
+
+// A display connection can fail for a moment (a busy display server turns connections away), and
+// then SDL quietly settles for a driver without windows. Such a start is tried again a few times
+// before it is given up; a driver asked for by name (SDL_VIDEODRIVER) is taken as it comes.
+bool sdl_window::initialize_video() {
+    constexpr int attempts{ 5 };
+    const bool driver_chosen{ SDL_getenv("SDL_VIDEODRIVER") != nullptr };
+    for (int attempt{ 1 }; attempt <= attempts; attempt++) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            const char* driver{ SDL_GetCurrentVideoDriver() };
+            if (driver_chosen || shows_windows(driver)) {
+                return true;
+            }
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            if (attempt == attempts) {
+                CRITICAL("Failed to initialize SDL video\nNo display to show a window on (only the video driver " << driver << ")");
+                return false;
+            }
+            WARNING("The video driver " << driver << " shows no windows; trying the display again");
+        } else if (attempt == attempts) {
+            CRITICAL("Failed to initialize SDL video\n" << SDL_GetError());
+            return false;
+        } else {
+            WARNING("Failed to initialize SDL video; trying again\n" << SDL_GetError());
+        }
+        SDL_Delay(100 * attempt);
+    }
+    return false;
+}
+
 sdl_window::sdl_window(no::window& owner, const std::string& title, int width, int height, int samples, bool maximized)
     : owner{ owner } {
     MESSAGE("Initializing SDL video");
     // Termination signals keep their default effect; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     watch_display_errors();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        CRITICAL("Failed to initialize SDL video\n" << SDL_GetError());
+    if (!initialize_video()) {
         return;
     }
     video_initialized = true;

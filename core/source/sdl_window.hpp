@@ -43,6 +43,7 @@ public:
     uint32_t id() const;
 
 private:
+    static bool initialize_video();
     void dispatch(const SDL_Event& event);
     void dispatch_window_event(const SDL_Event& event);
     void dispatch_key_down(const SDL_Event& event);

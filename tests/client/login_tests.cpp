@@ -398,6 +398,15 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     EXPECT_EQ(close_client(pid), 0);
 }
 
+// Without a display SDL settles for a driver that shows nothing (and has no desktop OpenGL, which
+// ended the client in an assertion). The client says so in its log and ends as without a server.
+TEST(login, a_client_without_a_display_logs_it_and_ends_cleanly) {
+    client_folder client;
+    const pid_t pid{ client.start({ "DISPLAY=:9999", "WAYLAND_DISPLAY=", "BRAKMOR_SERVER=127.0.0.1:1", "BRAKMOR_UPDATE_TIMEOUT_MS=1000" }) };
+    EXPECT_EQ(wait_for_exit(pid), 0);
+    EXPECT_NE(client.log().find("No display to show a window on"), std::string::npos) << client.log();
+}
+
 // xdotool windowclose destroys the window (XDestroyWindow), as a window manager killing it does.
 // The client then ends as on a close request: exit code 0, its log ending with the network's stop,
 // nothing on standard error (where Xlib's default handler reported the error before it exited with
