@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -283,13 +284,16 @@ TEST(socket_lifecycle, exit_with_the_network_running_stops_it_in_order) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            test::tcp_peer peer;
+            std::optional<test::tcp_peer> peer{ std::in_place };
             no::start_network();
-            const int id{ no::open_socket("localhost", peer.port()) };
-            if (!no::is_socket_connected(id) || !peer.accept() || !peer.send(frame(7, "in flight"))) {
+            const int id{ no::open_socket("localhost", peer->port()) };
+            if (!no::is_socket_connected(id) || !peer->accept() || !peer->send(frame(7, "in flight"))) {
                 std::exit(2);
             }
             test::wait_until([id] { return no::queued_on_socket(id).packets == 1; });
+            // The peer's own thread is the test's, not the network's: it ends first (exit() runs no
+            // destructors of locals, and a thread never joined is a report of its own).
+            peer.reset();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
