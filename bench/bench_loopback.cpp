@@ -3,10 +3,10 @@
 // baseline is a plain TCP copy of the same kind of stream over loopback in the same run. A second,
 // paced run (one frame a millisecond) shows the delay that the 60 Hz cadence alone adds.
 
-#include "network.hpp"
-#include "socket.hpp"
+#include "no/network.hpp"
+#include "no/socket.hpp"
 
-#include "tcp_peer.hpp"
+#include "support/tcp_peer.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

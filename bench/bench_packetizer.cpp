@@ -1,7 +1,7 @@
 // Cuts 1,000,000 small frames (payloads of 10 to 64 bytes) out of one buffer, next to a plain memcpy
 // of the same bytes measured in the same run.
 
-#include "network.hpp"
+#include "no/network.hpp"
 
 #include <algorithm>
 #include <chrono>

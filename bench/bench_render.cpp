@@ -5,10 +5,10 @@
 //   the sprite shader (the UI's draw path).
 // Run under a display: xvfb-run -s "-screen 0 1280x720x24" bin/bench_render
 
-#include "font.hpp"
-#include "gl.hpp"
-#include "platform.hpp"
-#include "window.hpp"
+#include "no/font.hpp"
+#include "no/gl.hpp"
+#include "no/platform.hpp"
+#include "no/window.hpp"
 
 #include <benchmark/benchmark.h>
 

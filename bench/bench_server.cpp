@@ -7,11 +7,11 @@
 // Usage: bench_server [seconds per window (default 10)] [largest N (default 1000)]
 // Run from build/bin (the server executable is ./brakmor-server).
 
-#include "network.hpp"
-#include "password.hpp"
-#include "protocol.hpp"
-#include "server_launcher.hpp"
-#include "storage.hpp"
+#include "no/network.hpp"
+#include "server/password.hpp"
+#include "game/protocol.hpp"
+#include "support/server_launcher.hpp"
+#include "server/storage.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>

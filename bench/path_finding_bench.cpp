@@ -4,9 +4,9 @@
 //
 // Usage: path_finding_bench [repetitions of find_path, default 200]
 
-#include "path_finding.hpp"
-#include "reference_path_search.hpp"
-#include "world.hpp"
+#include "game/path_finding.hpp"
+#include "support/reference_path_search.hpp"
+#include "game/world.hpp"
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>

@@ -1,10 +1,10 @@
-#include "client_state.hpp"
-#include "debug.hpp"
-#include "platform.hpp"
-#include "png.hpp"
-#include "server_address.hpp"
-#include "socket.hpp"
-#include "window.hpp"
+#include "client/client_state.hpp"
+#include "no/debug.hpp"
+#include "no/platform.hpp"
+#include "no/png.hpp"
+#include "no/server_address.hpp"
+#include "no/socket.hpp"
+#include "no/window.hpp"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "lobby.hpp"
-#include "debug.hpp"
-#include "game.hpp"
-#include "io_stream.hpp"
-#include "platform.hpp"
-#include "protocol.hpp"
-#include "socket.hpp"
-#include "window.hpp"
+#include "client/lobby.hpp"
+#include "no/debug.hpp"
+#include "client/game_state.hpp"
+#include "no/io_stream.hpp"
+#include "no/platform.hpp"
+#include "game/protocol.hpp"
+#include "no/socket.hpp"
+#include "no/window.hpp"
 
 // [Sections]
 //   config.data         the remembered user name

@@ -1,8 +1,8 @@
-#include "definitions.hpp"
-#include "loop.hpp"
-#include "platform.hpp"
-#include "socket.hpp"
-#include "updater.hpp"
+#include "game/definitions.hpp"
+#include "no/loop.hpp"
+#include "no/platform.hpp"
+#include "no/socket.hpp"
+#include "client/updater.hpp"
 
 // Registered during static initialisation, run when main emits startup_event.
 static const int definition_loader{ no::startup_event().listen([] { load_game_definitions(); }) };

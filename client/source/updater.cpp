@@ -1,8 +1,8 @@
-#include "updater.hpp"
-#include "debug.hpp"
-#include "lobby.hpp"
-#include "network.hpp"
-#include "socket.hpp"
+#include "client/updater.hpp"
+#include "no/debug.hpp"
+#include "client/lobby.hpp"
+#include "no/network.hpp"
+#include "no/socket.hpp"
 
 #include <sodium.h>
 

@@ -18,9 +18,9 @@
 #endif
 #include <asio.hpp>
 
-#include "socket.hpp"
-#include "debug.hpp"
-#include "network.hpp"
+#include "no/socket.hpp"
+#include "no/debug.hpp"
+#include "no/network.hpp"
 
 #include <cstdlib>
 #include <deque>

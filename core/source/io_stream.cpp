@@ -1,4 +1,4 @@
-#include "io_stream.hpp"
+#include "no/io_stream.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,5 +1,5 @@
-#include "network.hpp"
-#include "debug.hpp"
+#include "no/network.hpp"
+#include "no/debug.hpp"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform.hpp"
+#include "no/platform.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "server_address.hpp"
-#include "debug.hpp"
-#include "platform.hpp"
+#include "no/server_address.hpp"
+#include "no/debug.hpp"
+#include "no/platform.hpp"
 
 namespace no {
 

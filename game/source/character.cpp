@@ -1,5 +1,5 @@
-#include "character.hpp"
-#include "io_stream.hpp"
+#include "game/character.hpp"
+#include "no/io_stream.hpp"
 
 #include <algorithm>
 #include <cmath>

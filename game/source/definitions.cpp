@@ -1,7 +1,7 @@
-#include "definitions.hpp"
-#include "item.hpp"
-#include "object.hpp"
-#include "quest.hpp"
+#include "game/definitions.hpp"
+#include "game/item.hpp"
+#include "game/object.hpp"
+#include "game/quest.hpp"
 
 void load_game_definitions() {
     load_object_definitions();

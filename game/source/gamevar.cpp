@@ -1,6 +1,6 @@
-#include "gamevar.hpp"
+#include "game/gamevar.hpp"
 
-#include "debug.hpp"
+#include "no/debug.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "object.hpp"
-#include "debug.hpp"
-#include "io_stream.hpp"
-#include "platform.hpp"
+#include "game/object.hpp"
+#include "no/debug.hpp"
+#include "no/io_stream.hpp"
+#include "no/platform.hpp"
 
 #include <cmath>
 

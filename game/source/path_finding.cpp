@@ -1,5 +1,5 @@
-#include "path_finding.hpp"
-#include "world.hpp"
+#include "game/path_finding.hpp"
+#include "game/world.hpp"
 
 #include <algorithm>
 #include <cmath>

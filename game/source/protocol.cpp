@@ -1,4 +1,4 @@
-#include "protocol.hpp"
+#include "game/protocol.hpp"
 
 #include <algorithm>
 

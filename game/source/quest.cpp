@@ -1,7 +1,7 @@
-#include "quest.hpp"
+#include "game/quest.hpp"
 
-#include "debug.hpp"
-#include "platform.hpp"
+#include "no/debug.hpp"
+#include "no/platform.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
-#include "world.hpp"
-#include "path_finding.hpp"
-#include "world_files.hpp"
+#include "game/world.hpp"
+#include "game/path_finding.hpp"
+#include "game/world_files.hpp"
 
-#include "io_stream.hpp"
-#include "platform.hpp"
+#include "no/io_stream.hpp"
+#include "no/platform.hpp"
 
 #include <algorithm>
 #include <cmath>

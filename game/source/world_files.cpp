@@ -1,6 +1,6 @@
-#include "world_files.hpp"
+#include "game/world_files.hpp"
 
-#include "platform.hpp"
+#include "no/platform.hpp"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "world_objects.hpp"
-#include "debug.hpp"
-#include "io_stream.hpp"
-#include "platform.hpp"
-#include "world.hpp"
-#include "world_files.hpp"
+#include "game/world_objects.hpp"
+#include "no/debug.hpp"
+#include "no/io_stream.hpp"
+#include "no/platform.hpp"
+#include "game/world.hpp"
+#include "game/world_files.hpp"
 
 #include <algorithm>
 

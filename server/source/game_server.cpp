@@ -1,25 +1,25 @@
 // Sections: records - start-up - the tick - connections and logins - joining - play - saving -
 // shutdown.
 
-#include "game_server.hpp"
-#include "connection_hub.hpp"
-#include "job_worker.hpp"
-#include "password.hpp"
-#include "server_log.hpp"
-#include "server_network.hpp"
-#include "storage.hpp"
-#include "update_service.hpp"
+#include "server/game_server.hpp"
+#include "server/connection_hub.hpp"
+#include "server/job_worker.hpp"
+#include "server/password.hpp"
+#include "server/server_log.hpp"
+#include "server/server_network.hpp"
+#include "server/storage.hpp"
+#include "server/update_service.hpp"
 
-#include "character.hpp"
-#include "debug.hpp"
-#include "definitions.hpp"
-#include "gamevar.hpp"
-#include "object.hpp"
-#include "path_finding.hpp"
-#include "platform.hpp"
-#include "protocol.hpp"
-#include "quest.hpp"
-#include "world.hpp"
+#include "game/character.hpp"
+#include "no/debug.hpp"
+#include "game/definitions.hpp"
+#include "game/gamevar.hpp"
+#include "game/object.hpp"
+#include "game/path_finding.hpp"
+#include "no/platform.hpp"
+#include "game/protocol.hpp"
+#include "game/quest.hpp"
+#include "game/world.hpp"
 
 #include <algorithm>
 #include <deque>

@@ -1,10 +1,10 @@
 // brakmor-server: the dev game server. See server_settings.hpp for the command line.
 
-#include "game_server.hpp"
-#include "password.hpp"
-#include "server_log.hpp"
-#include "server_settings.hpp"
-#include "storage.hpp"
+#include "server/game_server.hpp"
+#include "server/password.hpp"
+#include "server/server_log.hpp"
+#include "server/server_settings.hpp"
+#include "server/storage.hpp"
 
 #include <atomic>
 #include <csignal>

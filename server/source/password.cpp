@@ -1,4 +1,4 @@
-#include "password.hpp"
+#include "server/password.hpp"
 
 #include <sodium.h>
 

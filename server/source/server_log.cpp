@@ -1,4 +1,4 @@
-#include "server_log.hpp"
+#include "server/server_log.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "server_network.hpp"
-#include "network.hpp"
-#include "server_log.hpp"
+#include "server/server_network.hpp"
+#include "no/network.hpp"
+#include "server/server_log.hpp"
 
 #include <asio.hpp>
 

@@ -1,5 +1,5 @@
-#include "server_session.hpp"
-#include "protocol.hpp"
+#include "server/server_session.hpp"
+#include "game/protocol.hpp"
 
 #include <algorithm>
 #include <cstring>

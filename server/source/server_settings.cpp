@@ -1,4 +1,4 @@
-#include "server_settings.hpp"
+#include "server/server_settings.hpp"
 
 #include <charconv>
 

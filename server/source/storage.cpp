@@ -1,5 +1,5 @@
-#include "storage.hpp"
-#include "server_log.hpp"
+#include "server/storage.hpp"
+#include "server/server_log.hpp"
 
 #include <sqlite3.h>
 

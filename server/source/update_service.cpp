@@ -1,5 +1,5 @@
-#include "update_service.hpp"
-#include "server_log.hpp"
+#include "server/update_service.hpp"
+#include "server/server_log.hpp"
 
 #include <algorithm>
 #include <filesystem>

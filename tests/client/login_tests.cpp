@@ -5,10 +5,10 @@
 // (256, 416), the Login button at (256, 528) and the toggle at (960, 320), each 640 or 64 wide.
 
 #include "server_harness.hpp"
-#include "tcp_peer.hpp"
+#include "support/tcp_peer.hpp"
 #include "x11_support.hpp"
 
-#include "protocol.hpp"
+#include "game/protocol.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -2,8 +2,8 @@
 // offset, files written only when complete and only under plain relative names, the executable
 // installed only with a valid signature, and the config.data encoding.
 
-#include "lobby.hpp"
-#include "updater.hpp"
+#include "client/lobby.hpp"
+#include "client/updater.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

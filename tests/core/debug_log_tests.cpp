@@ -1,5 +1,5 @@
-#include "debug.hpp"
-#include "platform.hpp"
+#include "no/debug.hpp"
+#include "no/platform.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "event.hpp"
+#include "no/event.hpp"
 
 #include <gtest/gtest.h>
 

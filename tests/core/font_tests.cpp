@@ -1,4 +1,4 @@
-#include "font.hpp"
+#include "no/font.hpp"
 #include "private_log.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gl.hpp"
+#include "no/gl.hpp"
 #include "gl_context.hpp"
 #include "private_log.hpp"
 

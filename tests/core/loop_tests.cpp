@@ -1,5 +1,5 @@
-#include "loop.hpp"
-#include "window.hpp"
+#include "no/loop.hpp"
+#include "no/window.hpp"
 
 #include <gtest/gtest.h>
 

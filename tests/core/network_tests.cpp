@@ -1,4 +1,4 @@
-#include "network.hpp"
+#include "no/network.hpp"
 
 #include "log_capture.hpp"
 

@@ -1,5 +1,5 @@
-#include "io_stream.hpp"
-#include "platform.hpp"
+#include "no/io_stream.hpp"
+#include "no/platform.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "png.hpp"
+#include "no/png.hpp"
 #include "private_log.hpp"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "server_address.hpp"
+#include "no/server_address.hpp"
 
 #include "log_capture.hpp"
 

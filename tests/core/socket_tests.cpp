@@ -1,8 +1,8 @@
-#include "socket.hpp"
-#include "network.hpp"
+#include "no/socket.hpp"
+#include "no/network.hpp"
 
 #include "log_capture.hpp"
-#include "tcp_peer.hpp"
+#include "support/tcp_peer.hpp"
 
 #include <gtest/gtest.h>
 

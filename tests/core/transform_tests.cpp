@@ -1,4 +1,4 @@
-#include "camera.hpp"
+#include "no/camera.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "loop.hpp"
+#include "no/loop.hpp"
 #include "private_log.hpp"
-#include "ui.hpp"
-#include "window.hpp"
+#include "no/ui.hpp"
+#include "no/window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "camera.hpp"
-#include "loop.hpp"
-#include "window.hpp"
+#include "no/camera.hpp"
+#include "no/loop.hpp"
+#include "no/window.hpp"
 #include "x11_support.hpp"
 
 #include <GL/glew.h>

@@ -1,7 +1,7 @@
 // Measuring and rendering arbitrary byte strings (any UTF-8, broken or not) with the UI font. The
 // rendered surface must have exactly the measured size.
 
-#include "font.hpp"
+#include "no/font.hpp"
 
 #include <cstddef>
 #include <cstdint>

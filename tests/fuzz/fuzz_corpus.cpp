@@ -2,19 +2,19 @@
 // own writers, one folder per target under the given root.
 // Usage: fuzz_corpus ROOT
 
-#include "character.hpp"
-#include "gamevar.hpp"
-#include "io_stream.hpp"
-#include "item.hpp"
-#include "network.hpp"
-#include "object.hpp"
-#include "platform.hpp"
-#include "png.hpp"
-#include "world_objects.hpp"
-#include "protocol.hpp"
-#include "quest.hpp"
-#include "world.hpp"
-#include "world_files.hpp"
+#include "game/character.hpp"
+#include "game/gamevar.hpp"
+#include "no/io_stream.hpp"
+#include "game/item.hpp"
+#include "no/network.hpp"
+#include "game/object.hpp"
+#include "no/platform.hpp"
+#include "no/png.hpp"
+#include "game/world_objects.hpp"
+#include "game/protocol.hpp"
+#include "game/quest.hpp"
+#include "game/world.hpp"
+#include "game/world_files.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Shared by every fuzz target: the debug log keeps its entries in memory instead of appending each
 // one to an HTML page, so a damaged input that logs a warning per byte costs no file I/O.
 
-#include "debug.hpp"
+#include "no/debug.hpp"
 
 #include <cstdint>
 

@@ -2,15 +2,15 @@
 // quests.data, items.data, chunk files, game variables, quest progress and a character's saved
 // state. Every decoder must take any bytes, read what they hold and never run past them.
 
-#include "character.hpp"
-#include "gamevar.hpp"
-#include "io_stream.hpp"
-#include "item.hpp"
-#include "quest.hpp"
-#include "world.hpp"
-#include "world_files.hpp"
-#include "world_objects.hpp"
-#include "object.hpp"
+#include "game/character.hpp"
+#include "game/gamevar.hpp"
+#include "no/io_stream.hpp"
+#include "game/item.hpp"
+#include "game/quest.hpp"
+#include "game/world.hpp"
+#include "game/world_files.hpp"
+#include "game/world_objects.hpp"
+#include "game/object.hpp"
 
 #include <cstddef>
 #include <cstdint>

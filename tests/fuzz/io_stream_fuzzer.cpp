@@ -1,7 +1,7 @@
 // Drives an io_stream view over the input through a sequence of reads chosen by the input itself:
 // every read must stay inside the written data and give defaults past its end.
 
-#include "io_stream.hpp"
+#include "no/io_stream.hpp"
 
 #include <cstddef>
 #include <cstdint>

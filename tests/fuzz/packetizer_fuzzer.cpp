@@ -1,7 +1,7 @@
 // Feeds the input to a packetizer in chunks whose sizes the input chooses, cutting frames after
 // every chunk as the socket layer does. Every payload must lie inside the bytes written so far.
 
-#include "network.hpp"
+#include "no/network.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // load_png over arbitrary file contents: any bytes give a decoded image or the 2 x 2 fallback.
 
-#include "png.hpp"
+#include "no/png.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // (BRAKMOR_DIRECTION 1: what the client reads from the server; 2: what the server reads from a
 // client). A decoded message is written again, so the writers see whatever the readers produce.
 
-#include "protocol.hpp"
+#include "game/protocol.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,16 +8,16 @@
 //   wait: a byte of seconds by which the clock moves on
 // Slots 0 and 1 connect from one address, 2 and 3 from another, so failed logins add up per address.
 
-#include "password.hpp"
-#include "server_log.hpp"
-#include "server_session.hpp"
-#include "storage.hpp"
-#include "update_service.hpp"
+#include "server/password.hpp"
+#include "server/server_log.hpp"
+#include "server/server_session.hpp"
+#include "server/storage.hpp"
+#include "server/update_service.hpp"
 
-#include "io_stream.hpp"
-#include "platform.hpp"
-#include "world.hpp"
-#include "world_files.hpp"
+#include "no/io_stream.hpp"
+#include "no/platform.hpp"
+#include "game/world.hpp"
+#include "game/world_files.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // sequence of chunk payloads, each behind a 16-bit length. Whatever arrives, nothing may be written
 // outside the program folder and its asset folder, and memory must follow the bytes that came.
 
-#include "protocol.hpp"
-#include "updater.hpp"
+#include "game/protocol.hpp"
+#include "client/updater.hpp"
 
 #include <cstddef>
 #include <cstdint>

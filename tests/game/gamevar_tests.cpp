@@ -1,4 +1,4 @@
-#include "gamevar.hpp"
+#include "game/gamevar.hpp"
 
 #include "log_capture.hpp"
 

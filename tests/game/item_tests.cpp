@@ -1,5 +1,5 @@
-#include "item.hpp"
-#include "io_stream.hpp"
+#include "game/item.hpp"
+#include "no/io_stream.hpp"
 
 #include <gtest/gtest.h>
 

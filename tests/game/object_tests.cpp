@@ -1,5 +1,5 @@
-#include "world.hpp"
-#include "io_stream.hpp"
+#include "game/world.hpp"
+#include "no/io_stream.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "path_finding.hpp"
-#include "reference_path_search.hpp"
-#include "world.hpp"
+#include "game/path_finding.hpp"
+#include "support/reference_path_search.hpp"
+#include "game/world.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "quest.hpp"
+#include "game/quest.hpp"
 
 #include "log_capture.hpp"
-#include "platform.hpp"
+#include "no/platform.hpp"
 
 #include <gtest/gtest.h>
 

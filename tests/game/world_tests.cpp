@@ -1,8 +1,8 @@
-#include "world.hpp"
-#include "world_files.hpp"
+#include "game/world.hpp"
+#include "game/world_files.hpp"
 
-#include "io_stream.hpp"
-#include "platform.hpp"
+#include "no/io_stream.hpp"
+#include "no/platform.hpp"
 
 #include <gtest/gtest.h>
 

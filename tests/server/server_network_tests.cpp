@@ -1,6 +1,6 @@
 // The server's connection limits, in process: the network layer alone, driven through raw sockets.
 
-#include "server_network.hpp"
+#include "server/server_network.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // the driver's own rules (frames only to open connections, whole frames, a sane census).
 
 #include "server_harness.hpp"
-#include "server_log.hpp"
-#include "server_session.hpp"
-#include "storage.hpp"
-#include "update_service.hpp"
+#include "server/server_log.hpp"
+#include "server/server_session.hpp"
+#include "server/storage.hpp"
+#include "server/update_service.hpp"
 
-#include "platform.hpp"
-#include "protocol.hpp"
-#include "world.hpp"
-#include "world_files.hpp"
+#include "no/platform.hpp"
+#include "game/protocol.hpp"
+#include "game/world.hpp"
+#include "game/world_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 // Collects the debug log's entries while alive, so tests can check what was reported.
 
-#include "debug.hpp"
+#include "no/debug.hpp"
 
 #include <mutex>
 #include <string>

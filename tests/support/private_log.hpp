@@ -3,8 +3,8 @@
 // Gives a test process a working folder of its own so that its log pages are not overwritten by
 // tests running in parallel. The asset root is made absolute first, so assets are still found.
 
-#include "debug.hpp"
-#include "platform.hpp"
+#include "no/debug.hpp"
+#include "no/platform.hpp"
 
 #include <cstdio>
 #include <cstdlib>

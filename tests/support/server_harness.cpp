@@ -1,9 +1,9 @@
 #include "server_harness.hpp"
-#include "network.hpp"
-#include "password.hpp"
-#include "socket.hpp"
-#include "server_launcher.hpp"
-#include "storage.hpp"
+#include "no/network.hpp"
+#include "server/password.hpp"
+#include "no/socket.hpp"
+#include "support/server_launcher.hpp"
+#include "server/storage.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // temporary folder (database, update folder, log), and a client built on the client's own socket
 // layer and the message catalogue.
 
-#include "io_stream.hpp"
-#include "protocol.hpp"
+#include "no/io_stream.hpp"
+#include "game/protocol.hpp"
 
 #include <chrono>
 #include <deque>

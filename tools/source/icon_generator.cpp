@@ -2,8 +2,8 @@
 // gold border, so the icon is produced at build time instead of being kept as a binary file.
 // Usage: icon_generator OUTPUT.png
 
-#include "png.hpp"
-#include "surface.hpp"
+#include "no/png.hpp"
+#include "no/surface.hpp"
 
 #include <cmath>
 #include <cstdio>

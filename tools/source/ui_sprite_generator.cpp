@@ -2,8 +2,8 @@
 // sheet is produced at build time instead of being kept as a binary file.
 // Usage: ui_sprite_generator OUTPUT.png
 
-#include "png.hpp"
-#include "surface.hpp"
+#include "no/png.hpp"
+#include "no/surface.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -3,13 +3,13 @@
 //   --screenshot  writes the frame drawn after N updates (default 30) to a PNG and exits
 //   --demo        fills the fields and focuses the first one, so one picture shows every state
 
-#include "debug.hpp"
-#include "gl.hpp"
-#include "loop.hpp"
-#include "platform.hpp"
-#include "png.hpp"
-#include "ui.hpp"
-#include "window.hpp"
+#include "no/debug.hpp"
+#include "no/gl.hpp"
+#include "no/loop.hpp"
+#include "no/platform.hpp"
+#include "no/png.hpp"
+#include "no/ui.hpp"
+#include "no/window.hpp"
 
 #include <cstdlib>
 #include <optional>

@@ -1,0 +1,70 @@
+#pragma once
+
+// The login screen: user name, masked password, Login button, "Remember username" toggle and a
+// status line. Login sends the credentials and waits for the server's verdict; an accepted login
+// sends join_game and hands over to the game state. Tab moves the focus to the other field and
+// Enter in either field logs in like the button. The password is sent and never logged.
+//
+// config.data (working folder): byte 0 the remember flag (0 or 1, any non-zero reads as on); when
+// on, a 4-byte little-endian length and the user name's bytes follow. Written at every Login.
+
+#include "no/camera.hpp"
+#include "client/client_state.hpp"
+#include "no/font.hpp"
+#include "no/gl.hpp"
+#include "no/ui.hpp"
+
+#include <string>
+
+namespace no {
+class io_stream;
+}
+
+constexpr const char* remembered_name_file{ "config.data" };
+
+struct remembered_name {
+    bool remember{ false };
+    std::string name;
+};
+
+// A missing or empty file gives {false, ""}; a damaged length gives the flag with an empty name.
+remembered_name read_remembered_name(const std::string& bytes);
+std::string write_remembered_name(const remembered_name& remembered);
+
+// The user names of the developer shortcut keys 5 and 6: the options --dev-user-5 / --dev-user-6
+// or the environment variables BRAKMOR_DEV_USER_5 / BRAKMOR_DEV_USER_6.
+std::string developer_user_name(int key_digit);
+
+class lobby_state : public client_state {
+public:
+    lobby_state();
+    ~lobby_state() override;
+
+    void update() override;
+    void draw() override;
+
+private:
+    void login_click();
+    void toggle_click();
+    void handle_packet(no::io_stream& packet);
+    void handle_key(no::key key);
+    void set_remember(bool on);
+
+    int keyboard_listener{ -1 };
+    int packet_listener{ -1 };
+    no::ortho_camera camera;
+    no::font font{ no::asset_path("fonts/leo.ttf"), 16 };
+    int button_texture{ -1 };
+    no::text_view title_label{ *this, camera };
+    no::button login_button{ *this, camera };
+    no::rectangle quad;
+    no::text_view status_label{ *this, camera };
+    no::input_field username_field{ *this, camera, font };
+    no::input_field password_field{ *this, camera, font };
+    int field_texture{ -1 };
+    no::button remember_button{ *this, camera };
+    bool remember{ false };
+    int shader{ -1 };
+    no::shader_variable color;
+    bool tab_pressed{ false };
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+// The program's window with its OpenGL context, its events and its keyboard and mouse.
+//
+// Events (close, resize, and the keyboard and mouse events) fire only inside poll, which the program
+// loop calls right before the bound state's update. A close request only emits close; the window is
+// destroyed when its state stops without a successor. The context stays current on the main thread
+// for the life of the window.
+//
+// A window whose platform window could not be created (or a window made with the default
+// constructor, as the headless tests do) has no context: poll, clear and swap then do nothing.
+
+#include "no/event.hpp"
+#include "no/input.hpp"
+#include "no/vector.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace no {
+
+namespace platform {
+class sdl_window;
+}
+
+class window {
+public:
+    message_event<> close;
+    message_event<vector2<int>> resize; // new client width and height
+
+    no::keyboard keyboard;
+    no::mouse mouse;
+
+    // Samples other than 1, 2, 4, 8 and 16 are requested as 1. A maximized window covers the
+    // display's usable area.
+    window(const std::string& title, int width, int height, int samples, bool maximized);
+    // A window without a platform window or context.
+    window();
+    window(const window&) = delete;
+    window& operator=(const window&) = delete;
+    ~window();
+
+    void poll();
+    void clear();
+    void swap();
+
+    void set_clear_color(const vector3<float>& color);
+    void set_viewport(int x, int y, int width, int height);
+
+    vector2<int> size() const;
+    int width() const;
+    int height() const;
+
+    // Icon from 32-bit RGBA pixels, row by row from the top.
+    void set_icon(const uint32_t* pixels, int width, int height);
+    // mouse::arrow_cursor or mouse::hand_cursor.
+    void set_cursor(int kind);
+
+    bool has_context() const;
+    platform::sdl_window* platform_window() const;
+
+private:
+    std::unique_ptr<platform::sdl_window> platform;
+};
+
+}

@@ -1,0 +1,280 @@
+#include "no/loop.hpp"
+#include "no/debug.hpp"
+#include "no/socket.hpp"
+#include "no/window.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <vector>
+
+extern char** environ;
+
+// [Sections]
+//   Registry        states, windows and the stop list
+//   program_state   binding, stop, change_state, destruction
+//   Frame counter   the timer started before main, frames per second
+//   Loop            fixed update steps and draws
+//   relaunch
+
+namespace no {
+
+// ---- Registry ---------------------------------------------------------------------------------
+
+namespace {
+
+// The state at position i was created for the window at position i; a successor created by
+// change_state is appended at the end and keeps its predecessor's window, so states find their
+// window through the pointer stored at construction, not by position.
+struct registry {
+    std::vector<program_state*> states;
+    std::vector<std::unique_ptr<no::window>> windows;
+    std::vector<program_state*> stop_list;
+};
+
+registry& states_registry() {
+    static registry instance;
+    return instance;
+}
+
+void delete_window(no::window* window) {
+    auto& windows = states_registry().windows;
+    const auto found = std::find_if(windows.begin(), windows.end(), [window](const auto& owned) { return owned.get() == window; });
+    if (found != windows.end()) {
+        windows.erase(found);
+    }
+}
+
+}
+
+void create_state(const std::string& title, int width, int height, int samples, bool maximized, const state_factory& make_state) {
+    create_state(std::make_unique<no::window>(title, width, height, samples, maximized), make_state);
+}
+
+void create_state(std::unique_ptr<no::window> window, const state_factory& make_state) {
+    auto& registry = states_registry();
+    registry.windows.push_back(std::move(window));
+    // Calling an empty factory throws std::bad_function_call, as intended for this programming error.
+    program_state* state{ make_state() };
+    ASSERT(state != nullptr);
+    registry.states.push_back(state);
+}
+
+void stop_all_states() {
+    auto& registry = states_registry();
+    for (auto state : registry.states) {
+        registry.stop_list.push_back(state);
+    }
+    process_stop_list();
+    // The audio endpoint is released here once audio exists.
+    no::stop_network();
+}
+
+void process_stop_list() {
+    auto& registry = states_registry();
+    // Entries added while the list is processed (by a destructor or a successor's constructor)
+    // stay for the next iteration instead of being lost.
+    const std::size_t count{ registry.stop_list.size() };
+    for (std::size_t i{ 0 }; i < count; i++) {
+        program_state* state{ registry.stop_list[i] };
+        auto& states = registry.states;
+        if (std::find(states.begin(), states.end(), state) == states.end()) {
+            continue; // a second request for a state that is already gone
+        }
+        const bool replaced{ static_cast<bool>(state->next_state) };
+        no::window* window{ state->bound_window };
+        // The destructor appends the successor, if any, to states.
+        delete state;
+        states.erase(std::find(states.begin(), states.end(), state));
+        if (!replaced) {
+            delete_window(window);
+        }
+    }
+    registry.stop_list.erase(registry.stop_list.begin(), registry.stop_list.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+int state_count() {
+    return static_cast<int>(states_registry().states.size());
+}
+
+int window_count() {
+    return static_cast<int>(states_registry().windows.size());
+}
+
+// ---- program_state ----------------------------------------------------------------------------
+
+program_state::program_state() {
+    auto& windows = states_registry().windows;
+    ASSERT(!windows.empty());
+    bound_window = windows.back().get();
+    close_listener = bound_window->close.listen([this] { stop(); });
+}
+
+program_state::~program_state() {
+    bound_window->close.ignore(close_listener);
+    if (next_state) {
+        const state_factory make_successor{ std::move(next_state) };
+        next_state = nullptr;
+        program_state* successor{ make_successor() };
+        ASSERT(successor != nullptr);
+        states_registry().states.push_back(successor);
+    }
+}
+
+void program_state::stop() {
+    states_registry().stop_list.push_back(this);
+}
+
+void program_state::change_state(const state_factory& make_next_state) {
+    next_state = make_next_state;
+    stop();
+}
+
+no::window& program_state::window() const {
+    return *bound_window;
+}
+
+no::keyboard& program_state::keyboard() const {
+    return bound_window->keyboard;
+}
+
+no::mouse& program_state::mouse() const {
+    return bound_window->mouse;
+}
+
+// ---- Frame counter ----------------------------------------------------------------------------
+
+frame_counter_state& frame_counter() {
+    static frame_counter_state counter{ [] {
+        frame_counter_state started;
+        started.timer.start();
+        return started;
+    }() };
+    return counter;
+}
+
+namespace {
+
+// Starts the frame timer during static initialisation, before main.
+[[maybe_unused]] const bool frame_timer_started{ (frame_counter(), true) };
+
+}
+
+int64_t current_fps() {
+    return frame_counter().fps;
+}
+
+message_event<>& startup_event() {
+    static message_event<> event;
+    return event;
+}
+
+// ---- Loop -------------------------------------------------------------------------------------
+
+namespace {
+
+struct loop_state {
+    std::function<int64_t()> clock;
+    int64_t last_update{ 0 };
+};
+
+loop_state& loop() {
+    static loop_state instance;
+    return instance;
+}
+
+int64_t clock_now() {
+    const auto& clock = loop().clock;
+    return clock ? clock() : frame_counter().timer.microseconds();
+}
+
+void count_frame() {
+    auto& counter = frame_counter();
+    const int64_t now{ clock_now() };
+    counter.frames_in_window++;
+    if (now - counter.measure_start >= 1000000) {
+        counter.fps = counter.frames_in_window;
+        counter.frames_in_window = 0;
+        counter.measure_start = now;
+    }
+}
+
+}
+
+void set_loop_clock(std::function<int64_t()> clock) {
+    loop().clock = std::move(clock);
+}
+
+void start_loop() {
+    loop().last_update = clock_now();
+}
+
+void run_loop_iteration() {
+    constexpr int64_t step{ 1000000 / updates_per_second };
+    auto& registry = states_registry();
+    auto& last_update = loop().last_update;
+    // One reading of the clock for the whole iteration; a capped iteration leaves the backlog for
+    // the following ones, so no simulated time is dropped.
+    const int64_t now{ clock_now() };
+    int updates{ 0 };
+    bool updated{ false };
+    while (now - last_update > step && updates < max_updates_per_frame) {
+        // States created during the pass wait for the next step; stop_all_states from an update
+        // empties the list at once.
+        const std::size_t count{ registry.states.size() };
+        for (std::size_t i{ 0 }; i < count && i < registry.states.size(); i++) {
+            program_state* state{ registry.states[i] };
+            state->window().poll();
+            state->update();
+        }
+        last_update += step;
+        updates++;
+        updated = true;
+    }
+    if (updated || !redraw_only_after_update) {
+        for (std::size_t i{ 0 }; i < registry.states.size(); i++) {
+            program_state* state{ registry.states[i] };
+            state->window().clear();
+            state->draw();
+            state->window().swap();
+        }
+        count_frame();
+    }
+    process_stop_list();
+}
+
+void run_loop() {
+    start_loop();
+    while (!states_registry().states.empty()) {
+        run_loop_iteration();
+    }
+}
+
+}
+
+// ---- relaunch ---------------------------------------------------------------------------------
+
+namespace no::platform {
+
+void relaunch() {
+    // The path the program was started with, not /proc/self/exe: after an update has renamed the
+    // running executable, that link names the old file.
+    const auto stored = arguments();
+    std::string path{ stored.empty() ? executable_path() : stored.front() };
+    char* spawn_arguments[]{ path.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Nothing of this process is handed on, apart from the standard streams.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t child{ 0 };
+    const int error{ posix_spawnp(&child, path.c_str(), &actions, nullptr, spawn_arguments, environ) };
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        WARNING("Failed to start " << path << ". Error: " << error << " (" << std::strerror(error) << ")");
+    }
+    stop_all_states();
+    std::exit(0);
+}
+
+}
