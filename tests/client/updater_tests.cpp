@@ -1,8 +1,7 @@
 // The update receiver and the remembered name, without a window or a server: chunks placed by
 // offset, files written only when complete and only under plain relative names, the executable
-// installed only with a valid signature, and the config.data encoding.
+// installed only with a valid signature.
 
-#include "client/lobby.hpp"
 #include "client/updater.hpp"
 
 #include <gtest/gtest.h>
@@ -157,33 +156,6 @@ TEST_F(update_folder, refused_updates_write_nothing_of_the_refused_file_and_end_
 TEST(update_settings, the_default_publisher_key_is_the_release_key_and_the_timeout_is_11_seconds) {
     EXPECT_EQ(publisher_public_key().size(), 32u);
     EXPECT_EQ(update_timeout_milliseconds(), 11000);
-}
-
-TEST(remembered_name, config_data_encoding) {
-    EXPECT_EQ(write_remembered_name({ true, "anna" }), std::string("\x01\x04\x00\x00\x00" "anna", 9));
-    EXPECT_EQ(write_remembered_name({ false, "" }), std::string("\x00", 1));
-    struct read_case {
-        std::string bytes;
-        bool remember;
-        std::string name;
-    };
-    const std::vector<read_case> cases{
-        { "", false, "" },
-        { std::string("\x00", 1), false, "" },
-        { std::string("\x00\x04\x00\x00\x00" "anna", 9), false, "" },
-        { std::string("\x01\x04\x00\x00\x00" "anna", 9), true, "anna" },
-        { std::string("\x07\x02\x00\x00\x00" "ab", 7), true, "ab" },
-        { std::string("\x01", 1), true, "" },
-        { std::string("\x01\x04\x00", 3), true, "" },
-        { std::string("\x01\x00\x00\x00\x00", 5), true, "" },
-        { std::string("\x01\x05\x00\x00\x00" "anna", 9), true, "" },
-        { std::string("\x01\xff\xff\xff\xff" "anna", 9), true, "" },
-    };
-    for (const auto& row : cases) {
-        const remembered_name read{ read_remembered_name(row.bytes) };
-        EXPECT_EQ(read.remember, row.remember) << testing::PrintToString(row.bytes);
-        EXPECT_EQ(read.name, row.name) << testing::PrintToString(row.bytes);
-    }
 }
 
 // A hostile server announcing many huge files costs the client only the bytes it really sends:

@@ -1,0 +1,161 @@
+// The login screen of the real Brakmor executable, end to end: started in a temporary working
+// folder against a real brakmor-server and driven by real input through xdotool. The window is
+// maximized over the whole Xvfb screen; the login screen's zoom of 2 puts the user name field at
+// (256, 320), the password field at (256, 416), the Login button at (256, 528) and the toggle at
+// (960, 320), each 640 or 64 wide.
+
+#include "client_process.hpp"
+#include "server_harness.hpp"
+#include "support/tcp_peer.hpp"
+#include "x11_support.hpp"
+
+#include "game/protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+using namespace client_test;
+
+namespace {
+
+constexpr const char* login_button_pixel_color{ "#FFFFFF" };
+constexpr const char* background_color{ "#4D4D4D" };
+constexpr const char* sky_color{ "#A0E6FF" };
+
+
+}
+
+TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
+    client_folder client;
+    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
+    test::server_process server{ client.temporary() };
+    ASSERT_GT(server.port(), 0);
+    const std::string address{ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port()) };
+    std::ofstream{ client.work() / "brakmor.old" } << "left by an earlier update";
+
+    // First start: no config.data, so the toggle is off and both fields are empty.
+    pid_t pid{ client.start({ address }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(262, 532, login_button_pixel_color)) << client.log();
+    EXPECT_TRUE(wait_for_pixel(20, 20, background_color, 0ms));
+    EXPECT_TRUE(wait_for_pixel(964, 324, "#FFFFFF", 0ms));
+    EXPECT_FALSE(fs::exists(client.work() / "brakmor.old"));
+    x11_support::run("import -window root login_screen.png");
+
+    // A wrong password, entered with Tab between the fields and Enter to submit, the toggle on.
+    click(300, 350);
+    xdotool("type --delay 20 anna");
+    xdotool("key Tab");
+    xdotool("type --delay 20 wrong");
+    click(990, 352);
+    click(300, 446);
+    xdotool("key Return");
+    ASSERT_TRUE(client.wait_for_log("Invalid username or password.")) << client.log();
+    park_pointer();
+    x11_support::run("import -window root login_refused.png");
+    EXPECT_EQ(contents(client.work() / "config.data"), std::string("\x01\x04\x00\x00\x00" "anna", 9));
+
+    // The texts stayed: correcting the password alone is enough. The screen shows asterisks, so the
+    // accepted login proves the server got the real characters.
+    click(300, 446);
+    xdotool("key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace");
+    xdotool("type --delay 20 secret");
+    park_pointer();
+    x11_support::run("import -window root login_password.png");
+    click(400, 560);
+    ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna joined as instance") != std::string::npos; }, 15s)) << server.log();
+    EXPECT_TRUE(wait_for_pixel(20, 20, sky_color));
+    EXPECT_TRUE(client.wait_for_log("Waiting for the player"));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the client stays in the game";
+    EXPECT_EQ(server.log().find("anna left"), std::string::npos);
+    EXPECT_EQ(close_client(pid), 0);
+    ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
+
+    // Another session holds the account now. The next start shows the remembered name and the
+    // toggle on; turning it off and logging in writes the single byte 00.
+    test::server_client other{ server.port() };
+    other.send(to_server::version_check{});
+    ASSERT_TRUE(other.log_in("anna", "secret"));
+    pid = client.start({ address });
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(964, 324, "#FFFF44")) << client.log();
+    click(300, 446);
+    xdotool("type --delay 20 secret");
+    click(990, 352);
+    click(400, 560);
+    ASSERT_TRUE(client.wait_for_log("This player is already logged in.")) << client.log();
+    EXPECT_EQ(contents(client.work() / "config.data"), std::string("\x00", 1));
+    EXPECT_EQ(client.log().find("secret"), std::string::npos) << "the password never reaches the log";
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+// Without a display SDL settles for a driver that shows nothing (and has no desktop OpenGL, which
+// ended the client in an assertion). The client says so in its log and ends as without a server.
+TEST(login, a_client_without_a_display_logs_it_and_ends_cleanly) {
+    client_folder client;
+    const pid_t pid{ client.start({ "DISPLAY=:9999", "WAYLAND_DISPLAY=", "BRAKMOR_SERVER=127.0.0.1:1", "BRAKMOR_UPDATE_TIMEOUT_MS=1000" }) };
+    EXPECT_EQ(wait_for_exit(pid), 0);
+    EXPECT_NE(client.log().find("No display to show a window on"), std::string::npos) << client.log();
+}
+
+// xdotool windowclose destroys the window (XDestroyWindow), as a window manager killing it does.
+// The client then ends as on a close request: exit code 0, its log ending with the network's stop,
+// nothing on standard error (where Xlib's default handler reported the error before it exited with
+// 1 in the middle of a frame) and, logged in, a clean leave on the server.
+TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_is) {
+    client_folder client;
+    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
+    test::server_process server{ client.temporary() };
+    ASSERT_GT(server.port(), 0);
+    const std::string address{ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port()) };
+    enum class stage { waiting_for_an_update, login_screen, in_game };
+    const struct {
+        const char* name;
+        std::string server;
+        stage reached;
+    } cases[]{
+        { "no server at all", "BRAKMOR_SERVER=127.0.0.1:1", stage::waiting_for_an_update },
+        { "at the login screen", address, stage::login_screen },
+        { "logged in", address, stage::in_game },
+    };
+    for (const auto& run : cases) {
+        SCOPED_TRACE(run.name);
+        const pid_t pid{ client.start({ run.server }, true) };
+        park_pointer();
+        // The updater draws nothing but the clear colour.
+        bool reached{ run.reached == stage::waiting_for_an_update ? wait_for_pixel(20, 20, "#1A1A1A")
+                                                                  : wait_for_pixel(262, 532, login_button_pixel_color) };
+        if (reached && run.reached == stage::in_game) {
+            click(300, 350);
+            xdotool("type --delay 20 anna");
+            xdotool("key Tab");
+            xdotool("type --delay 20 secret");
+            xdotool("key Return");
+            reached = wait_for_pixel(20, 20, sky_color);
+        }
+        if (!reached) {
+            ADD_FAILURE() << client.log();
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            continue;
+        }
+
+        EXPECT_TRUE(x11_support::destroy_window(x11_support::find_window("Brakmor", 5000)));
+        EXPECT_EQ(wait_for_exit(pid), 0);
+        const std::string log{ client.log() };
+        const auto closing = log.find("one of our windows; closing it");
+        EXPECT_NE(closing, std::string::npos) << log;
+        EXPECT_NE(log.find("Asio networking has been stopped.", closing), std::string::npos) << log;
+        EXPECT_EQ(client.errors(), "");
+        if (run.reached == stage::in_game) {
+            EXPECT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
+        }
+    }
+}

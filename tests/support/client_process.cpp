@@ -1,0 +1,102 @@
+#include "client_process.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace client_test {
+
+std::string contents(const fs::path& path) {
+    std::ifstream file{ path, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{} };
+}
+
+void xdotool(const std::string& arguments) {
+    ASSERT_EQ(x11_support::run("xdotool " + arguments), 0) << arguments;
+}
+
+void click(int x, int y) {
+    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void park_pointer() {
+    xdotool("mousemove --sync 1250 700");
+}
+
+bool same_color(const std::string& seen, const std::string& expected) {
+    if (seen.size() != 7 || expected.size() != 7) {
+        return false;
+    }
+    for (int channel{ 0 }; channel < 3; channel++) {
+        const long a{ std::strtol(seen.substr(1 + 2 * channel, 2).c_str(), nullptr, 16) };
+        const long b{ std::strtol(expected.substr(1 + 2 * channel, 2).c_str(), nullptr, 16) };
+        if (std::abs(a - b) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+testing::AssertionResult wait_for_pixel(int x, int y, const std::string& color, std::chrono::milliseconds timeout) {
+    std::string seen;
+    if (test::wait_until([&] { return same_color(seen = x11_support::screen_pixel(x, y), color); }, timeout)) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << seen << ", not " << color;
+}
+
+// A working folder for one client: "Brakmor" links to the built executable and "assets" is a real
+
+pid_t client_folder::start(const std::vector<std::string>& environment, bool capture_errors) const {
+        std::vector<std::string> variables{ environment };
+        for (char** variable{ environ }; *variable; variable++) {
+            variables.emplace_back(*variable);
+        }
+        std::vector<char*> envp;
+        for (auto& variable : variables) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+        std::string program{ "./Brakmor" };
+        char* argv[]{ program.data(), nullptr };
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
+        const std::string error_file{ (folder.path() / "stderr.txt").string() };
+        if (capture_errors) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        pid_t pid{ 0 };
+        EXPECT_EQ(posix_spawn(&pid, "./Brakmor", &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout) {
+    int status{ 0 };
+    const bool ended{ test::wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout) };
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int close_client(pid_t pid) {
+    const unsigned long window{ x11_support::find_window("Brakmor", 5000) };
+    EXPECT_NE(window, 0u);
+    EXPECT_TRUE(x11_support::request_close(window));
+    return wait_for_exit(pid);
+}
+
+
+}
