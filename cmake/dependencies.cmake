@@ -1,6 +1,7 @@
 # Every outside library the project builds against, found once. Each is linked privately by the one
 # module that is its boundary (see the README's layout), except GLM, whose matrices are part of the
-# graphics library's interface, and the test and benchmark harnesses.
+# graphics library's interface and of the model file format in core, and the test and benchmark
+# harnesses.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 

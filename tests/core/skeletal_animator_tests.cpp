@@ -1,0 +1,266 @@
+// The skeletal animator on hand-made skeletons with a clock of the test's own: requests, restarts,
+// timing, key sampling, slot reuse, damaged hierarchies.
+
+#include "log_capture.hpp"
+
+#include "no/skeletal_animator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using no::model_data;
+using no::animated_mesh_vertex;
+
+// Node 0 "root" -> node 1 "a" -> node 2 "b"; each node drives the bone of its index. Animation
+// "move" (duration 40 ticks, 20 per second): channel 0 moves along x from 0 to 4 over 40 ticks with
+// keys every 10 ticks; channel 1 has keys at 0 and 40 only (different key times); channel 2 one
+// rotation key and nothing else. Animation "idle": channels for node 0 only (fewer than nodes).
+model_data<animated_mesh_vertex> skeleton() {
+    model_data<animated_mesh_vertex> data;
+    data.name = "skeleton";
+    data.nodes = { { "root", glm::mat4{ 1.0f }, { 1 } },
+                   { "a", glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 0.0f, 1.0f, 0.0f }), { 2 } },
+                   { "b", glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 0.0f, 2.0f, 0.0f }), {} } };
+    data.bones = { glm::mat4{ 1.0f }, glm::mat4{ 1.0f }, glm::mat4{ 1.0f } };
+
+    no::model_animation move;
+    move.name = "move";
+    move.duration = 40.0f;
+    move.ticks_per_second = 20.0f;
+    move.channels.resize(3);
+    for (int key{ 0 }; key <= 4; key++) {
+        move.channels[0].positions.push_back({ 10.0f * key, { static_cast<float>(key), 0.0f, 0.0f } });
+    }
+    move.channels[0].bone = 0;
+    move.channels[1].positions = { { 0.0f, { 0.0f, 0.0f, 0.0f } }, { 40.0f, { 0.0f, 0.0f, 8.0f } } };
+    move.channels[1].bone = 1;
+    move.channels[2].rotations = { { 5.0f, glm::angleAxis(glm::radians(90.0f), glm::vec3{ 0.0f, 0.0f, 1.0f }) } };
+    move.channels[2].bone = 2;
+
+    no::model_animation idle;
+    idle.name = "idle";
+    idle.duration = 10.0f;
+    idle.ticks_per_second = 10.0f;
+    idle.channels.resize(1);
+    idle.channels[0].positions = { { 2.0f, { 0.0f, 1.0f, 0.0f } }, { 6.0f, { 0.0f, 3.0f, 0.0f } } };
+    idle.channels[0].bone = 0;
+
+    data.animations = { move, idle };
+    return data;
+}
+
+glm::vec3 origin_of(const glm::mat4& matrix) {
+    return glm::vec3{ matrix[3] };
+}
+
+void expect_near(const glm::vec3& actual, const glm::vec3& expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+// A model, its animator and a clock the test moves by hand.
+class animator_test : public testing::Test {
+protected:
+    void SetUp() override {
+        model.load_skeleton(skeleton());
+        animator = std::make_unique<no::skeletal_animator>(model);
+        animator->set_clock([this] { return now_us.load(); });
+    }
+
+    void advance_ms(int64_t milliseconds) {
+        now_us += milliseconds * 1000;
+    }
+
+    // One frame: hand the requests over, evaluate, hand the pose back.
+    void frame() {
+        animator->sync();
+        animator->animate();
+        animator->sync();
+    }
+
+    glm::vec3 node_origin(int id, int node) {
+        return origin_of(animator->node_transform(id, node));
+    }
+
+    no::model model;
+    std::unique_ptr<no::skeletal_animator> animator;
+    std::atomic<int64_t> now_us{ 1'000'000 };
+};
+
+TEST_F(animator_test, repeated_request_keeps_running_and_a_change_restarts) {
+    const int id{ animator->add_instance() };
+    animator->set_animation(id, "move");
+    frame();
+    advance_ms(500); // 10 ticks
+    animator->set_animation(id, "move");
+    frame();
+    EXPECT_FLOAT_EQ(animator->draw_state(id).time, 10.0f);
+    expect_near(node_origin(id, 0), { 1.0f, 0.0f, 0.0f });
+
+    animator->set_animation(id, "idle");
+    frame();
+    advance_ms(250);
+    animator->set_animation(id, "move");
+    frame();
+    EXPECT_FLOAT_EQ(animator->draw_state(id).time, 0.0f);
+    advance_ms(250); // 5 ticks since the restart
+    frame();
+    EXPECT_FLOAT_EQ(animator->draw_state(id).time, 5.0f);
+    expect_near(node_origin(id, 0), { 0.5f, 0.0f, 0.0f });
+}
+
+TEST_F(animator_test, is_done_after_one_play_while_the_pose_loops) {
+    const int id{ animator->add_instance() };
+    EXPECT_FALSE(animator->is_done(id)); // no animation
+    animator->set_animation(id, "move");
+    frame();
+    advance_ms(1990);
+    frame();
+    EXPECT_FALSE(animator->is_done(id));
+    advance_ms(10);
+    EXPECT_TRUE(animator->is_done(id));
+    advance_ms(250); // 2.25 s: 45 ticks, looped to 5
+    frame();
+    EXPECT_TRUE(animator->is_done(id));
+    EXPECT_FLOAT_EQ(animator->draw_state(id).time, 5.0f);
+    expect_near(node_origin(id, 0), { 0.5f, 0.0f, 0.0f });
+}
+
+// Channel 0 has keys every 10 ticks, channel 1 only at 0 and 40: at tick 25 channel 0 has moved its
+// cursor to key 3, and channel 1 must still interpolate between its keys 0 and 1 (z = 5), not fall
+// back to key 0 as one cursor shared by all channels would.
+TEST_F(animator_test, channels_with_different_key_times_sample_their_own_keys) {
+    const int id{ animator->add_instance() };
+    animator->set_animation(id, "move");
+    frame();
+    for (int step{ 0 }; step < 5; step++) {
+        advance_ms(250);
+        frame();
+    }
+    ASSERT_FLOAT_EQ(animator->draw_state(id).time, 25.0f);
+    expect_near(node_origin(id, 0), { 2.5f, 0.0f, 0.0f });
+    // Node 1 = node 0 x its channel's translation (its stored transform is replaced by the keys).
+    expect_near(node_origin(id, 1), { 2.5f, 0.0f, 5.0f });
+    // After a wrap the cursors start again.
+    advance_ms(1000); // 45 ticks -> 5
+    frame();
+    expect_near(node_origin(id, 1), { 0.5f, 0.0f, 1.0f });
+}
+
+TEST_F(animator_test, one_key_holds_and_time_before_key_zero_extrapolates) {
+    const int id{ animator->add_instance() };
+    animator->set_animation(id, "move");
+    frame();
+    for (const int64_t ms : { 0, 100, 1900 }) {
+        advance_ms(ms);
+        frame();
+        // Node 2's single rotation key (at tick 5, after time 0 too) turns x into y whatever the time.
+        const glm::mat4 local{ glm::inverse(animator->node_transform(id, 1)) * animator->node_transform(id, 2) };
+        expect_near(glm::vec3{ local * glm::vec4{ 1.0f, 0.0f, 0.0f, 0.0f } }, { 0.0f, 1.0f, 0.0f });
+    }
+
+    // "idle" keys start at tick 2: at tick 1 the value continues the line through keys 0 and 1.
+    const int other{ animator->add_instance() };
+    animator->set_animation(other, "idle");
+    frame();
+    advance_ms(100);
+    frame();
+    expect_near(node_origin(other, 0), { 0.0f, 0.5f, 0.0f });
+    // "idle" has no channel for nodes 1 and 2: they keep their stored transforms.
+    expect_near(node_origin(other, 1), { 0.0f, 1.5f, 0.0f });
+    expect_near(node_origin(other, 2), { 0.0f, 3.5f, 0.0f });
+    // Bones follow the nodes that drive them; nodes without a channel drive none.
+    const auto state = animator->draw_state(other);
+    expect_near(origin_of(state.bones[0]), { 0.0f, 0.5f, 0.0f });
+    EXPECT_EQ(state.bones[1], glm::mat4{ 1.0f });
+}
+
+TEST_F(animator_test, unknown_names_and_reused_slots) {
+    const int id{ animator->add_instance() };
+    animator->set_animation(id, "Move"); // names compare exactly
+    frame();
+    advance_ms(300);
+    frame();
+    EXPECT_EQ(animator->draw_state(id).animation, -1);
+    EXPECT_EQ(animator->draw_state(id).bones[0], glm::mat4{ 1.0f });
+    EXPECT_EQ(animator->draw_state(id).bone_count, 3);
+
+    animator->set_animation(id, "move");
+    frame();
+    advance_ms(1000);
+    frame();
+    const int second{ animator->add_instance() };
+    EXPECT_EQ(second, 1);
+    animator->remove_instance(id);
+    EXPECT_EQ(animator->count(), 1);
+    EXPECT_FALSE(animator->draw_state(id).active);
+
+    // The slot comes back with no request: "move" again restarts from time 0.
+    EXPECT_EQ(animator->add_instance(), id);
+    EXPECT_EQ(animator->count(), 2);
+    EXPECT_EQ(animator->draw_state(id).animation, -1);
+    animator->set_animation(id, "move");
+    frame();
+    EXPECT_FLOAT_EQ(animator->draw_state(id).time, 0.0f);
+}
+
+TEST_F(animator_test, attached_instances_hang_from_their_root) {
+    const int id{ animator->add_instance() };
+    no::attachment attachment;
+    attachment.node = 2;
+    attachment.offset = glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 0.0f, -3.0f, 0.0f });
+    attachment.local = glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 0.0f, 3.0f, 0.0f });
+    animator->set_attached(id, true);
+    animator->set_attachment(id, attachment);
+    animator->set_root(id, glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 5.0f, 0.0f, 0.0f }));
+    animator->set_animation(id, "idle");
+    frame();
+    advance_ms(200); // tick 2: channel 0 at (0, 1, 0)
+    frame();
+    const auto state = animator->draw_state(id);
+    EXPECT_EQ(animator->attachment_of(id).node, 2);
+    // bone 0 = node 0 (root x keys) x offset x local: the offset and local cancel here.
+    expect_near(origin_of(state.bones[0]), { 5.0f, 1.0f, 0.0f });
+}
+
+TEST(animator_limits, oversized_and_cyclic_skeletons_are_handled) {
+    test::log_capture log;
+    auto data = skeleton();
+    data.nodes.resize(49);
+    no::model big;
+    big.load_skeleton(data);
+    no::skeletal_animator refused{ big };
+    EXPECT_FALSE(refused.is_supported());
+    const int id{ refused.add_instance() };
+    refused.set_animation(id, "move");
+    refused.sync();
+    refused.animate();
+    refused.sync();
+    EXPECT_EQ(refused.draw_state(id).bones[0], glm::mat4{ 1.0f });
+    EXPECT_FALSE(log.find(no::debug::message_type::critical, "Model skeleton has 49 nodes").empty());
+
+    // Node 2 lists the root as its child, node 1 lists itself and a node that does not exist.
+    data = skeleton();
+    data.nodes[2].children = { 0 };
+    data.nodes[1].children = { 2, 1, 77, -4 };
+    no::model cyclic;
+    cyclic.load_skeleton(data);
+    no::skeletal_animator animator{ cyclic };
+    EXPECT_TRUE(animator.is_supported());
+    const int instance{ animator.add_instance() };
+    animator.set_animation(instance, "idle"); // nodes 1 and 2 keep their stored transforms
+    animator.sync();
+    animator.animate();
+    animator.sync();
+    expect_near(origin_of(animator.node_transform(instance, 2)), { 0.0f, 3.0f, 0.0f });
+    EXPECT_FALSE(log.find(no::debug::message_type::critical, "Model skeleton has child links").empty());
+}
+
+}
