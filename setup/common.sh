@@ -21,12 +21,17 @@ install_packages() {
     fi
 }
 
-# build_tree DIR [cmake options...]: configures DIR once, then builds what changed.
+# build_tree DIR [cmake options...]: configures DIR, then builds what changed. A tree configured
+# with other options than the ones asked for now is configured again with them (a tree built once
+# without -DBRAKMOR_WERROR=ON must not hide a warning that fails CI), so pass every option that
+# matters explicitly, both ways.
 build_tree() {
     local dir="$1"
     shift
-    if [[ ! -f "$dir/build.ninja" ]]; then
+    local asked="$*"
+    if [[ ! -f "$dir/build.ninja" || "$(cat "$dir/.brakmor-options" 2>/dev/null)" != "$asked" ]]; then
         cmake -S "$root_dir" -B "$dir" -G Ninja "$@"
+        printf '%s' "$asked" > "$dir/.brakmor-options"
     fi
     cmake --build "$dir"
 }
