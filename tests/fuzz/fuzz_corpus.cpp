@@ -2,6 +2,9 @@
 // own writers, one folder per target under the given root.
 // Usage: fuzz_corpus ROOT
 
+#include "content/definitions.hpp"
+#include "content/pipeline.hpp"
+#include "content/world.hpp"
 #include "game/character.hpp"
 #include "game/gamevar.hpp"
 #include "no/io_stream.hpp"
@@ -60,6 +63,31 @@ void save_png_seeds(const std::string& root) {
     no::surface image{ 3, 2, no::pixel_format::rgba, 0x80FF4020 };
     std::filesystem::create_directories(root + "/png");
     no::save_png(image, root + "/png/small_rgba.png");
+}
+
+// The game's own content as the pipeline generates it: the definition files, the chunk files of
+// the village and of the lake (with its water quad) and the world's objects file.
+void save_content_seeds(const std::string& root) {
+    const std::vector<seed> content_seeds{
+        { "objects_data", "generated", [](no::io_stream& s) { write_object_definitions(s, content::object_definitions()); } },
+        { "items_data", "generated", [](no::io_stream& s) { write_item_definitions(s, content::item_definitions()); } },
+        { "quests_data", "generated", [](no::io_stream& s) { content::quest_definitions().write(s); } },
+    };
+    for (const auto& entry : content_seeds) {
+        save(root, entry);
+    }
+    no::io_stream definitions;
+    write_object_definitions(definitions, content::object_definitions());
+    load_object_definitions(definitions);
+    const content::generated_world world{ content::generate_world() };
+    for (const auto& [cx, cy] : { std::pair{ 1, 1 }, { 2, 1 } }) {
+        no::io_stream chunk;
+        write_chunk(chunk, world.chunk(cx, cy));
+        no::write_file(root + "/chunk_file/main_" + std::to_string(cx) + "_" + std::to_string(cy), chunk);
+    }
+    no::io_stream objects;
+    content::write_world_objects(objects, world);
+    no::write_file(root + "/world_objects_file/main", objects);
 }
 
 // The records of the server_session target (see server_session_fuzzer.cpp), one tick after each.
@@ -282,5 +310,6 @@ int main(int argc, char** argv) {
         save(argv[1], entry);
     }
     save_png_seeds(argv[1]);
+    save_content_seeds(argv[1]);
     return 0;
 }

@@ -2,6 +2,7 @@
 // sheet is produced at build time instead of being kept as a binary file.
 // Usage: ui_sprite_generator OUTPUT.png
 
+#include "content/item_icons.hpp"
 #include "no/png.hpp"
 #include "no/surface.hpp"
 
@@ -44,6 +45,7 @@ constexpr region regions[]{
     { 920, 32, 16, 32, style::needle },           // compass needle
     { 34, 868, 358, 80, style::panel },           // dialogue box
     { 60, 959, 306, 25, style::highlight },       // dialogue choice row
+    // Item icons: 32 x 32 cells at (400, 608), two rows of eight, drawn by content::draw_item_icons.
 };
 
 void fill_rectangle(no::surface& sheet, int x, int y, int width, int height, uint32_t color) {
@@ -110,5 +112,6 @@ int main(int argc, char** argv) {
     for (const region& area : regions) {
         draw(sheet, area);
     }
+    content::draw_item_icons(sheet);
     return no::save_png(sheet, output.string()) ? 0 : 1;
 }
