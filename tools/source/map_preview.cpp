@@ -221,10 +221,11 @@ private:
             break;
         case fence: {
             const bool along_x{ std::lround(object.rotation.y / 90.0f) % 2 == 0 };
+            const color post{ 0.30f, 0.18f, 0.08f };
             if (along_x) {
-                box(x0, cy - 0.5f, x1, cy + 0.5f, { 0.45f, 0.30f, 0.15f }, { 0.45f, 0.30f, 0.15f });
+                box(x0, cy - 1.0f, x1, cy + 1.0f, post, post);
             } else {
-                box(cx - 0.5f, y0, cx + 0.5f, y1, { 0.45f, 0.30f, 0.15f }, { 0.45f, 0.30f, 0.15f });
+                box(cx - 1.0f, y0, cx + 1.0f, y1, post, post);
             }
             break;
         }
@@ -362,6 +363,16 @@ int main(int argc, char** argv) {
     state.name = "main";
     state.objects.load();
     const world_map world{ state.name };
+    std::vector<int> counts(object_definition_count());
+    for (const auto& object : state.objects.objects) {
+        if (object.instance_id != -1 && object.definition_id >= 0 && object.definition_id < object_definition_count()) {
+            counts[object.definition_id]++;
+        }
+    }
+    for (int id{ 0 }; id < object_definition_count(); id++) {
+        std::printf("%s%s: %d", id ? ", " : "", get_definition(id).name.c_str(), counts[id]);
+    }
+    std::printf("\n");
     map_painter painter{ world };
     const bool map_saved{ no::save_png(painter.paint(state.objects.objects), argv[2]) };
     const bool minimap_saved{ no::save_png(paint_minimap(world, state.objects.objects, 3), argv[3]) };

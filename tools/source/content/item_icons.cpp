@@ -204,7 +204,8 @@ void draw_item(icon_canvas& canvas, int item) {
         break;
     case item_id::bronze_axe:
         canvas.line(8, 28, 22, 6, 3.0f, wood);
-        canvas.polygon({ { 17, 5 }, { 28, 3 }, { 30, 13 }, { 21, 14 } }, bronze, 0.6f);
+        canvas.polygon({ { 18, 6 }, { 25, 1 }, { 31, 8 }, { 29, 16 }, { 22, 12 } }, bronze, 0.6f);
+        canvas.line(25, 1.5f, 30.5f, 15, 1.2f, scaled(bronze, 1.3f), 0.0f);
         break;
     case item_id::iron_spear:
         canvas.line(4, 28, 23, 9, 2.5f, wood);

@@ -112,7 +112,7 @@ void paint_mask(no::surface& sheet, int column, int row, int type, int pattern) 
             const float weight{ (corners & 1 ? (1 - u) * (1 - v) : 0.0f) + (corners & 2 ? u * (1 - v) : 0.0f) +
                                 (corners & 4 ? u * v : 0.0f) + (corners & 8 ? (1 - u) * v : 0.0f) };
             const float edge{ std::min(std::min(u, 1 - u), std::min(v, 1 - v)) };
-            const float wobble{ (fractal_noise(x / 9.0f, y / 9.0f, seed, 3) - 0.5f) * 0.75f * smoothstep(0.0f, 0.3f, edge) };
+            const float wobble{ (fractal_noise(x / 12.0f, y / 12.0f, seed, 2) - 0.5f) * 0.8f * smoothstep(0.0f, 0.3f, edge) };
             const float value{ weight + wobble };
             const int px{ column * tile_cell + x };
             const int py{ row * tile_cell + y };

@@ -98,14 +98,18 @@ float ridge_strength(point p) {
 
 float ridge_height(point p) {
     const auto nearest = distance_to(ridge_line, p);
-    const float crest{ 10.0f + 7.0f * fractal_noise(nearest.along / 22.0f, 1.0f, world_seed + 22, 3) };
-    const float jagged{ 2.5f * fractal_noise(p.x / 6.0f, p.y / 6.0f, world_seed + 23, 2) };
-    const float strength{ ridge_strength(p) };
-    return strength * (crest + jagged * strength);
+    const float crest{ 11.0f + 10.0f * fractal_noise(nearest.along / 18.0f, 1.0f, world_seed + 22, 3) };
+    const float jagged{ 3.0f * fractal_noise(p.x / 6.0f, p.y / 6.0f, world_seed + 23, 2) };
+    const float width{ 24.0f + 6.0f * fractal_noise(nearest.along / 25.0f, 3.0f, world_seed + 21, 2) };
+    // Peaked across: the crest narrows to a spine, the flanks steepen into cliffs halfway down.
+    const float across{ smoothstep(width, 0.0f, nearest.distance) };
+    return across * across * (crest + jagged * across);
 }
 
 float hills(point p) {
-    return 6.0f + 5.5f * (fractal_noise(p.x / 52.0f, p.y / 52.0f, world_seed + 1, 3) - 0.5f) +
+    // Gentle near the village, rolling further out.
+    const float roll{ lerp(4.0f, 9.0f, smoothstep(25.0f, 90.0f, distance(p, village_centre))) };
+    return 6.0f + roll * (fractal_noise(p.x / 50.0f, p.y / 50.0f, world_seed + 1, 3) - 0.5f) +
            1.4f * (fractal_noise(p.x / 13.0f, p.y / 13.0f, world_seed + 2, 2) - 0.5f);
 }
 
@@ -325,17 +329,17 @@ private:
             slope = std::max(slope, std::abs(h(nx, ny) - h(x, y)));
         }
         const float value{ h(x, y) };
-        if (value > 16.0f + 3.0f * grain) {
+        if (value > 19.5f + 3.0f * grain) {
             return terrain::snow;
         }
         const float lake{ lake_distance(p) };
         if (lake < 1.14f + 0.12f * grain) {
             return terrain::dirt; // sandy shore and lake bed
         }
-        if (slope > 0.8f + 0.2f * grain || (ridge_strength(p) > 0.45f && value > 10.5f + 2.0f * grain)) {
+        if (slope > 0.8f + 0.2f * grain || (ridge_strength(p) > 0.45f && value > 12.5f + 2.0f * grain)) {
             return terrain::stone;
         }
-        if (fractal_noise(p.x / 8.0f, p.y / 8.0f, world_seed + 32, 2) > 0.8f && distance(p, village_centre) > 25.0f) {
+        if (fractal_noise(p.x / 8.0f, p.y / 8.0f, world_seed + 32, 2) > 0.82f && distance(p, village_centre) > 25.0f && road_distance(p) > 4.0f) {
             return terrain::stone; // outcrops in the meadows
         }
         if (road_distance(p) < 1.25f + 0.7f * grain || distance(p, village_centre) < 6.5f + 2.0f * grain ||
@@ -419,12 +423,14 @@ private:
         place(object_id::well, 102.5f, 97.5f, 0.0f);
         place(object_id::signpost, 106.5f, 98.5f, 90.0f, 0, false);
         place(object_id::market_stall, 95.5f, 97.0f, 90.0f);
-        place(object_id::market_stall, 95.5f, 104.0f, 90.0f);
+        place(object_id::market_stall, 97.0f, 93.5f, 0.0f);
         place(object_id::market_stall, 99.0f, 107.5f, 180.0f);
         const struct {
             float x, y, heading;
         } houses[]{ { 91.5f, 90.5f, 0.0f },    { 109.5f, 90.5f, 0.0f }, { 117.5f, 94.5f, 0.0f }, { 111.5f, 110.5f, 180.0f },
-                    { 100.5f, 115.5f, 180.0f }, { 86.5f, 101.5f, 90.0f }, { 120.5f, 108.5f, 270.0f }, { 83.5f, 110.5f, 90.0f } };
+                    { 100.5f, 115.5f, 180.0f }, { 86.5f, 101.5f, 90.0f }, { 120.5f, 108.5f, 270.0f }, { 83.5f, 110.5f, 90.0f },
+                    { 80.5f, 118.5f, 90.0f },  { 126.5f, 105.5f, 0.0f },  { 93.5f, 121.5f, 180.0f }, { 124.5f, 93.5f, 180.0f },
+                    { 94.5f, 83.5f, 90.0f } };
         for (const auto& house : houses) {
             place(object_id::house, house.x, house.y, house.heading);
         }
@@ -446,8 +452,16 @@ private:
         for (int y{ 113 }; y <= 118; y++) {
             place(object_id::fence, 105.5f, y + 0.5f, 90.0f);
         }
-        const no::vector2<int> bushes[]{ { 88, 93 }, { 95, 89 }, { 113, 92 }, { 114, 112 }, { 97, 117 },
-                                         { 104, 117 }, { 88, 99 }, { 121, 105 }, { 80, 109 }, { 107, 112 } };
+        for (int x{ 122 }; x <= 129; x++) {
+            place(object_id::fence, x + 0.5f, 109.5f, 0.0f);
+        }
+        for (int y{ 117 }; y <= 124; y++) {
+            place(object_id::fence, 77.5f, y + 0.5f, 90.0f);
+        }
+        const no::vector2<int> bushes[]{ { 88, 93 }, { 95, 89 }, { 113, 92 }, { 114, 112 }, { 97, 117 }, { 104, 117 },
+                                         { 88, 99 }, { 121, 105 }, { 80, 109 }, { 107, 112 }, { 78, 116 }, { 83, 121 },
+                                         { 124, 103 }, { 129, 107 }, { 91, 124 }, { 96, 124 }, { 122, 91 }, { 127, 95 },
+                                         { 97, 82 }, { 97, 87 } };
         for (const auto& bush : bushes) {
             place(object_id::bush, bush.x + 0.5f, bush.y + 0.5f, static_cast<float>((bush.x * 37 + bush.y * 11) % 360));
         }
@@ -466,7 +480,7 @@ private:
         place(object_id::campfire, cx + 0.5f, cy + 0.5f, 0.0f, 0, false);
         const struct {
             float x, y;
-        } tents[]{ { 46, 157 }, { 59, 157 }, { 45, 165 }, { 60, 166 }, { 52, 171 } };
+        } tents[]{ { 46, 157 }, { 60, 158 }, { 45, 165 }, { 60, 166 }, { 52, 171 } };
         for (const auto& tent : tents) {
             const float heading{ face_towards({ tent.x, 0, tent.y }, { camp_centre.x, 0, camp_centre.y }) };
             place(object_id::tent, tent.x, tent.y, static_cast<float>(static_cast<int>(heading + 45.0f) / 90 * 90 % 360));
@@ -552,9 +566,11 @@ private:
                 const float clearing{ fractal_noise(p.x / 18.0f, p.y / 18.0f, world_seed + 42, 3) };
                 const float north{ smoothstep(82.0f, 58.0f, p.y) * smoothstep(12.0f, 30.0f, p.x) * smoothstep(175.0f, 140.0f, p.x) };
                 const int rim{ std::min(std::min(x, y), std::min(world_tiles - 1 - x, world_tiles - 1 - y)) };
-                const float edge{ smoothstep(9.0f, 2.0f, static_cast<float>(rim)) };
+                const float edge{ smoothstep(6.0f, 1.0f, static_cast<float>(rim)) };
                 const float ridge{ ridge_strength(p) };
-                float tree_chance{ 0.015f + 0.42f * north * smoothstep(0.3f, 0.55f, clearing) + 0.5f * edge };
+                // Groves in the meadows, the forest in the north, a dense band along the rim.
+                const float grove{ smoothstep(0.6f, 0.72f, fractal_noise(p.x / 14.0f, p.y / 14.0f, world_seed + 47, 2)) };
+                float tree_chance{ 0.003f + 0.22f * grove + 0.36f * north * smoothstep(0.3f, 0.55f, clearing) + 0.5f * edge };
                 if (ridge > 0.35f) {
                     tree_chance *= 0.3f;
                 }
@@ -565,6 +581,9 @@ private:
                     continue;
                 }
                 const float rock_chance{ 0.003f + 0.06f * ridge * (ridge < 0.8f ? 1.0f : 0.3f) };
+                if (ground > 18.0f) {
+                    continue; // nothing grows or lies about on the snow
+                }
                 if (roll < tree_chance + rock_chance) {
                     place(object_id::rock, p.x, p.y, std::floor(random01(x, y, world_seed + 45) * 360.0f), 1);
                     continue;
