@@ -539,7 +539,31 @@ const char* script_node_type_name(script_node_type type) {
 
 // ------------------------------------------------------------------------------------ script_tree
 
+script_player make_script_player(world_state& world, int32_t object_id, game_variable_map& variables, std::vector<quest_instance>& quests) {
+    script_player player;
+    player.variables = &variables;
+    player.object_id = object_id;
+    player.quests = &quests;
+    player.world = &world;
+    if (character_object* character{ world.objects.find_character(object_id) }) {
+        player.inventory = &character->inventory;
+        player.equipment = &character->equipment;
+        player.stats = character->stats;
+    }
+    return player;
+}
+
 script_tree::script_tree() : generator{ std::random_device{}() } {}
+
+void script_tree::lend(const script_player& player) {
+    variables = player.variables;
+    player_object_id = player.object_id;
+    inventory = player.inventory;
+    equipment = player.equipment;
+    stats = player.stats;
+    quests = player.quests;
+    world = player.world;
+}
 
 void script_tree::load(int32_t script_id) {
     no::io_stream stream;

@@ -816,3 +816,17 @@ TEST_F(scripts, the_guards_lunch) {
     EXPECT_EQ(talk.message, "I've taught you all I can. The rest is practice.");
     EXPECT_EQ(p.character->stats[stat_index::melee].experience, melee_before + 200);
 }
+
+// The ferry's landing is walkable ground of the generated world, not the lake or a tree.
+TEST_F(scripts, the_ferry_lands_on_open_ground) {
+    world_state world;
+    world.name = "main";
+    const int x{ static_cast<int>(ferry_landing_x) };
+    const int y{ static_cast<int>(ferry_landing_z) };
+    world.grid.shift_to(x, y);
+    ASSERT_FALSE(world.grid.is_out_of_bounds(x, y));
+    const world_tile& landing{ world.grid.tile_at(x, y) };
+    EXPECT_FALSE(landing.is_water());
+    EXPECT_FALSE(landing.is_solid());
+    EXPECT_TRUE(world.grid.tile_at(x - 21, y).is_water()); // the lake is where the world has it
+}

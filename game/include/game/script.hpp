@@ -357,6 +357,22 @@ constexpr const char* fallback_choice_text{ "Oops, I encountered a bug. Gotta go
 // Advances allowed between two shown nodes (all choice walks of a message included).
 constexpr int32_t max_script_steps{ 4096 };
 
+// The player's state a script reads and changes, lent by whoever opens the script. Any part may be
+// null; a node that needs a missing part evaluates as false or does nothing.
+struct script_player {
+    game_variable_map* variables{ nullptr };
+    int32_t object_id{ -1 };
+    inventory_container* inventory{ nullptr };
+    equipment_container* equipment{ nullptr };
+    character_stat* stats{ nullptr }; // character_stat_count entries
+    std::vector<quest_instance>* quests{ nullptr };
+    world_state* world{ nullptr };
+};
+
+// The character of object_id in world, with its items and stats, and the player's variables and
+// quests; without such a character only the variables, quests and world are lent.
+script_player make_script_player(world_state& world, int32_t object_id, game_variable_map& variables, std::vector<quest_instance>& quests);
+
 class script_tree {
 public:
     no::message_event<choice_event> listeners; // called whenever the tree reaches a message
@@ -383,6 +399,8 @@ public:
     script_tree();
     script_tree(const script_tree&) = delete;
     script_tree& operator=(const script_tree&) = delete;
+
+    void lend(const script_player& player);
 
     // Reads scripts/<id>.tzd from the asset folder. A missing, empty or refused file leaves the tree
     // empty with id -1.
