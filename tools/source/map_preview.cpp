@@ -1,7 +1,8 @@
 // Draws the world "main" from the asset folder as two pictures: a top-down map (terrain coloured by
 // type and shaded by slope, water, objects as symbols, characters as dots, the spawn marked) and
 // the minimap's colours over the whole world, as the client's minimap shows them.
-// Usage: map_preview ASSET_FOLDER MAP.png MINIMAP.png
+// With a fourth file it also draws a patch of textured ground between the village and the lake.
+// Usage: map_preview ASSET_FOLDER MAP.png MINIMAP.png [GROUND.png]
 
 #include "content/definitions.hpp"
 #include "content/world.hpp"
@@ -274,6 +275,54 @@ private:
     }
 };
 
+// ------------------------------------------------------------------------- the textured ground
+
+// A patch of ground as the terrain renderer textures it: the tile sheet's uniform tiles with the
+// masks laid over them (the atlas rows the client generates), one cell per tile by its corners,
+// lit by the slope, with the water surface over the lake.
+no::surface paint_textured(const world_map& world, const no::surface& sheet, int x0, int y0, int width, int height, int pixels_per_tile) {
+    constexpr int cell{ 52 };
+    const auto sheet_pixel = [&](int x, int y) { return sheet.data()[y * sheet.width() + x]; };
+    // Rows 7-18 of the atlas: base type and mask row, as the client builds them.
+    const int generated[12][2]{ { 1, 1 }, { 1, 2 }, { 0, 3 }, { 0, 4 }, { 1, 3 }, { 1, 4 }, { 0, 5 }, { 0, 6 }, { 1, 5 }, { 1, 6 }, { 2, 5 }, { 2, 6 } };
+    const auto atlas_pixel = [&](int column, int row, int x, int y) -> uint32_t {
+        if (row < 7) {
+            return sheet_pixel(column * cell + x, row * cell + y);
+        }
+        const uint32_t mask{ sheet_pixel(column * cell + x, generated[row - 7][1] * cell + y) };
+        return mask != 0x00FFFFFFu ? mask : sheet_pixel(generated[row - 7][0] * cell + x, y);
+    };
+    const chunk_grid patterns;
+    no::surface image{ width * pixels_per_tile, height * pixels_per_tile, no::pixel_format::rgba, 0 };
+    for (int ty{ 0 }; ty < height; ty++) {
+        for (int tx{ 0 }; tx < width; tx++) {
+            const world_tile t{ world.get(x0 + tx, y0 + ty) };
+            const auto atlas_cell = patterns.corner_pattern(corner_pattern_key(t));
+            const float h00{ t.height };
+            const float h10{ world.get(x0 + tx + 1, y0 + ty).height };
+            const float h01{ world.get(x0 + tx, y0 + ty + 1).height };
+            const float h11{ world.get(x0 + tx + 1, y0 + ty + 1).height };
+            for (int py{ 0 }; py < pixels_per_tile; py++) {
+                for (int px{ 0 }; px < pixels_per_tile; px++) {
+                    const float u{ (px + 0.5f) / pixels_per_tile };
+                    const float v{ (py + 0.5f) / pixels_per_tile };
+                    color c{ unpack(atlas_pixel(atlas_cell.x, atlas_cell.y, static_cast<int>(u * cell), static_cast<int>(v * cell))) };
+                    const float dx{ (h10 - h00) * (1 - v) + (h11 - h01) * v };
+                    const float dz{ (h01 - h00) * (1 - u) + (h11 - h10) * u };
+                    const float light{ std::clamp(0.85f + 0.6f * (-dx - dz) / std::sqrt(dx * dx + dz * dz + 1.0f), 0.5f, 1.2f) };
+                    c = { c.r * light, c.g * light, c.b * light };
+                    const float ground{ h00 + (h10 - h00) * u + (h01 - h00) * v + (h11 - h10 - h01 + h00) * u * v };
+                    if (t.is_water() && t.water_height > ground) {
+                        c = mix(c, { 0.15f, 0.35f, 0.60f }, std::clamp(0.55f + (t.water_height - ground) * 0.25f, 0.0f, 0.9f));
+                    }
+                    image.set(tx * pixels_per_tile + px, ty * pixels_per_tile + py, pack(c));
+                }
+            }
+        }
+    }
+    return image;
+}
+
 // ---------------------------------------------------------------------------- the minimap
 
 // The minimap's colour of a tile from its corner types and water.
@@ -353,8 +402,8 @@ no::surface paint_minimap(const world_map& world, const std::vector<game_object>
 }
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s ASSET_FOLDER MAP.png MINIMAP.png\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s ASSET_FOLDER MAP.png MINIMAP.png [GROUND.png]\n", argv[0]);
         return 2;
     }
     no::set_asset_path(argv[1]);
@@ -376,5 +425,11 @@ int main(int argc, char** argv) {
     map_painter painter{ world };
     const bool map_saved{ no::save_png(painter.paint(state.objects.objects), argv[2]) };
     const bool minimap_saved{ no::save_png(paint_minimap(world, state.objects.objects, 3), argv[3]) };
-    return map_saved && minimap_saved ? 0 : 1;
+    bool ground_saved{ true };
+    if (argc == 5) {
+        // From the village square to the lake's west shore, textured as the terrain renderer does.
+        const no::surface sheet{ no::load_png(no::asset_path("textures/tiles.png")) };
+        ground_saved = no::save_png(paint_textured(world, sheet, 96, 86, 48, 30, 26), argv[4]);
+    }
+    return map_saved && minimap_saved && ground_saved ? 0 : 1;
 }

@@ -40,7 +40,7 @@ color terrain_pixel(int type, int x, int y) {
     const float fine{ random01(x, y, texture_seed + 100 + type) };
     switch (type) {
     case terrain::grass: {
-        color c{ mix({ 0.26f, 0.47f, 0.17f }, { 0.40f, 0.58f, 0.22f }, mottle) };
+        color c{ mix({ 0.30f, 0.50f, 0.18f }, { 0.37f, 0.56f, 0.21f }, mottle) };
         // Blades: short vertical streaks of lighter and darker green.
         const float blade{ random01(x, y / 3, texture_seed + 7) };
         if (blade > 0.86f) {
@@ -54,7 +54,7 @@ color terrain_pixel(int type, int x, int y) {
         return scaled(c, 0.94f + 0.12f * fine);
     }
     case terrain::dirt: {
-        color c{ mix({ 0.50f, 0.38f, 0.24f }, { 0.64f, 0.51f, 0.33f }, mottle) };
+        color c{ mix({ 0.54f, 0.42f, 0.27f }, { 0.61f, 0.48f, 0.31f }, mottle) };
         if (fine > 0.97f) {
             c = { 0.66f, 0.63f, 0.58f }; // pebbles
         } else if (fine < 0.05f) {
@@ -63,7 +63,7 @@ color terrain_pixel(int type, int x, int y) {
         return scaled(c, 0.95f + 0.1f * random01(x, y, texture_seed + 8));
     }
     case terrain::stone: {
-        color c{ mix({ 0.42f, 0.42f, 0.43f }, { 0.60f, 0.59f, 0.57f }, mottle) };
+        color c{ mix({ 0.46f, 0.46f, 0.47f }, { 0.56f, 0.55f, 0.53f }, mottle) };
         const float crack{ cell_noise(x, y, 6.5f, texture_seed + 9, 2) };
         if (std::abs(crack - 0.5f) < 0.025f) {
             c = scaled(c, 0.7f);
@@ -112,7 +112,7 @@ void paint_mask(no::surface& sheet, int column, int row, int type, int pattern) 
             const float weight{ (corners & 1 ? (1 - u) * (1 - v) : 0.0f) + (corners & 2 ? u * (1 - v) : 0.0f) +
                                 (corners & 4 ? u * v : 0.0f) + (corners & 8 ? (1 - u) * v : 0.0f) };
             const float edge{ std::min(std::min(u, 1 - u), std::min(v, 1 - v)) };
-            const float wobble{ (fractal_noise(x / 12.0f, y / 12.0f, seed, 2) - 0.5f) * 0.8f * smoothstep(0.0f, 0.3f, edge) };
+            const float wobble{ (fractal_noise(x / 15.0f, y / 15.0f, seed, 2) - 0.5f) * 1.1f * smoothstep(0.0f, 0.25f, edge) };
             const float value{ weight + wobble };
             const int px{ column * tile_cell + x };
             const int py{ row * tile_cell + y };
