@@ -823,7 +823,7 @@ TEST_F(scripts, the_ferry_lands_on_open_ground) {
     world.name = "main";
     const int x{ static_cast<int>(ferry_landing_x) };
     const int y{ static_cast<int>(ferry_landing_z) };
-    world.grid.shift_to(x, y);
+    world.grid.load_window(x / chunk_size, y / chunk_size);
     ASSERT_FALSE(world.grid.is_out_of_bounds(x, y));
     const world_tile& landing{ world.grid.tile_at(x, y) };
     EXPECT_FALSE(landing.is_water());
