@@ -238,6 +238,26 @@ TEST_F(generated_world_test, WaterAndObjectsStandWhereTheyShould) {
         }
     }
     EXPECT_GT(water_tiles, 1000);
+    // The quads are flat rectangles: away from the shore, the land they reach over must stay above
+    // the surface, or the lake would show on dry ground.
+    int dry_tiles{ 0 };
+    for (const chunk_quad& quad : lake_chunk.quads) {
+        for (int y{ std::max(quad.z, 1) }; y <= std::min(quad.z + quad.scale_z, content::world_tiles - 2); y++) {
+            for (int x{ std::max(quad.x, 1) }; x <= std::min(quad.x + quad.scale_x, content::world_tiles - 2); x++) {
+                bool near_water{ false };
+                for (int dy{ -1 }; dy <= 1; dy++) {
+                    for (int dx{ -1 }; dx <= 1; dx++) {
+                        near_water = near_water || tile(x + dx, y + dy).is_water();
+                    }
+                }
+                if (!near_water) {
+                    dry_tiles++;
+                    EXPECT_GT(tile(x, y).height, quad.height) << "dry tile (" << x << ", " << y << ") under the lake's surface";
+                }
+            }
+        }
+    }
+    EXPECT_GT(dry_tiles, 100);
 }
 
 TEST_F(generated_world_test, TerrainJoinsAndCanBeWalked) {
