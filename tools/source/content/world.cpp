@@ -414,6 +414,7 @@ private:
             }
         }
         reserve(spawn_tile.x, spawn_tile.y, 2);
+        reserve(178, 100, 1); // where Oswin's ferry lands, on the lake's east shore
     }
 
     // Brakmor: houses around the square, the well, the signpost, market stalls, the fenced field,
