@@ -567,7 +567,7 @@ private:
                 const float clearing{ fractal_noise(p.x / 18.0f, p.y / 18.0f, world_seed + 42, 3) };
                 const float north{ smoothstep(82.0f, 58.0f, p.y) * smoothstep(12.0f, 30.0f, p.x) * smoothstep(175.0f, 140.0f, p.x) };
                 const int rim{ std::min(std::min(x, y), std::min(world_tiles - 1 - x, world_tiles - 1 - y)) };
-                const float edge{ smoothstep(6.0f, 1.0f, static_cast<float>(rim)) };
+                const float edge{ smoothstep(4.0f, 1.0f, static_cast<float>(rim)) };
                 const float ridge{ ridge_strength(p) };
                 // Groves in the meadows, the forest in the north, a dense band along the rim.
                 const float grove{ smoothstep(0.6f, 0.72f, fractal_noise(p.x / 14.0f, p.y / 14.0f, world_seed + 47, 2)) };
