@@ -2,138 +2,281 @@
 #include "game/world.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 namespace {
 
-enum node_state : uint16_t { open_node = 1, closed_copy = 2, expanded_node = 3 };
+constexpr int search_width{ 2 * path_search_radius + 1 };
+// Tile records cover the search window and a border of one tile around it, so that every
+// neighbour of a searched tile has a record and needs no bounds check of its own.
+constexpr int record_width{ search_width + 2 };
+constexpr int record_count{ record_width * record_width };
+constexpr int start_local{ path_search_radius + 1 }; // the start's coordinates in the records
+constexpr uint32_t no_cell{ 0xffffffff };
 
-struct path_node {
-    int32_t x{ 0 };
-    int32_t y{ 0 };
-    uint16_t parent{ no_path_node };
-    uint16_t state{ expanded_node };
-    float g{ 0.0f };
-    float h{ 0.0f };
-    float f{ 0.0f };
+// An open or expanded node. Closed copies are not stored: all the search needs of them is the
+// lowest f per tile, and their number, which counts toward the node list's limit.
+struct search_node {
+    uint8_t x; // in record coordinates, 1 .. search_width
+    uint8_t y;
+    uint16_t parent;
+    float g;
 };
 
-struct open_entry {
-    float f;
-    uint32_t index;
+static_assert(sizeof(search_node) == 8);
+
+// What the search knows about one tile. A record whose generation is not the search's own is
+// stale: it is filled in when the search first looks at the tile.
+struct tile_record {
+    uint32_t flags; // generation << 2 | blocked << 1 | open
+    float lowest_closed_f; // of the tile's closed copies; infinity while it has none
 };
 
-// Min-heap order on (f, node index): the best open node is the first lowest f in list order.
-bool comes_later(const open_entry& a, const open_entry& b) {
-    return a.f > b.f || (a.f == b.f && a.index > b.index);
+constexpr uint32_t open_flag{ 1 };
+constexpr uint32_t blocked_flag{ 2 }; // solid, outside the loaded window or outside the search window
+constexpr uint32_t generation_shift{ 2 };
+
+// Buffers kept from one search to the next on each thread, so that a search neither allocates
+// nor clears: bumping the generation makes every tile record stale at once.
+struct search_buffers {
+    std::vector<tile_record> tiles = std::vector<tile_record>(record_count, tile_record{ 0, 0.0f });
+    std::vector<search_node> nodes;
+    std::vector<uint64_t> open; // min-heap of (f bits << 32 | node index)
+    uint32_t generation{ 0 };
+
+    uint32_t next_generation() {
+        generation++;
+        if (generation >= (1u << (32 - generation_shift))) {
+            std::fill(tiles.begin(), tiles.end(), tile_record{ 0, 0.0f });
+            generation = 1;
+        }
+        return generation;
+    }
+};
+
+// f is never negative, so its bit pattern orders like the number; the node index below it makes
+// the first of equal f in node order come first, as the plain scan picks it.
+uint64_t open_key(float f, uint32_t index) {
+    return uint64_t{ std::bit_cast<uint32_t>(f) } << 32 | index;
 }
 
-constexpr int search_width{ 2 * path_search_radius + 1 };
+void push_open(std::vector<uint64_t>& heap, uint64_t key) {
+    std::size_t at{ heap.size() };
+    heap.push_back(key);
+    while (at > 0) {
+        const std::size_t parent{ (at - 1) / 2 };
+        if (heap[parent] <= key) {
+            break;
+        }
+        heap[at] = heap[parent];
+        at = parent;
+    }
+    heap[at] = key;
+}
+
+uint64_t pop_open(std::vector<uint64_t>& heap) {
+    const uint64_t top{ heap.front() };
+    const uint64_t last{ heap.back() };
+    heap.pop_back();
+    const std::size_t size{ heap.size() };
+    if (size == 0) {
+        return top;
+    }
+    std::size_t at{ 0 };
+    while (true) {
+        std::size_t child{ 2 * at + 1 };
+        if (child >= size) {
+            break;
+        }
+        if (child + 1 < size && heap[child + 1] < heap[child]) {
+            child++;
+        }
+        if (last <= heap[child]) {
+            break;
+        }
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = last;
+    return top;
+}
 
 class path_search {
 public:
-    path_search(const chunk_grid& grid, no::vector2<int> from, no::vector2<int> goal)
-        : grid{ grid }, from{ from }, goal{ goal } {
-        min_x = from.x - path_search_radius;
-        min_y = from.y - path_search_radius;
-        open_at.assign(search_width * search_width, 0);
-        lowest_closed_f.assign(search_width * search_width, std::numeric_limits<float>::infinity());
-        nodes.reserve(4096);
-        heap.reserve(1024);
+    path_search(const chunk_grid& grid, search_buffers& buffers, no::vector2<int> from, no::vector2<int> goal)
+        : grid{ grid }, tiles{ buffers.tiles.data() }, nodes{ buffers.nodes }, open{ buffers.open } {
+        generation = buffers.next_generation() << generation_shift;
+        nodes.clear();
+        open.clear();
+        // Record (x, y) is the tile (origin_x + x, origin_y + y).
+        origin_x = int64_t{ from.x } - start_local;
+        origin_y = int64_t{ from.y } - start_local;
+        // A tile is searched when it lies in both the search window and the loaded window.
+        const int64_t x0{ grid.chunks[0].x };
+        const int64_t y0{ grid.chunks[0].y };
+        const int64_t last_x{ std::min<int64_t>(x0 + window_size, int64_t{ grid.chunks[8].x } + chunk_size) - 1 };
+        const int64_t last_y{ std::min<int64_t>(y0 + window_size, int64_t{ grid.chunks[8].y } + chunk_size) - 1 };
+        low_x = static_cast<int>(std::clamp<int64_t>(x0 - origin_x, 1, search_width + 1));
+        low_y = static_cast<int>(std::clamp<int64_t>(y0 - origin_y, 1, search_width + 1));
+        high_x = static_cast<int>(std::clamp<int64_t>(last_x - origin_x, 0, search_width));
+        high_y = static_cast<int>(std::clamp<int64_t>(last_y - origin_y, 0, search_width));
+        const int64_t goal_x{ goal.x - origin_x };
+        const int64_t goal_y{ goal.y - origin_y };
+        if (goal_x >= 1 && goal_x <= search_width && goal_y >= 1 && goal_y <= search_width) {
+            goal_cell = static_cast<uint32_t>(goal_y * record_width + goal_x);
+        }
+        // Exact: whenever a neighbour is searched, the goal and the records lie in the same
+        // loaded window, a few hundred tiles at most apart.
+        goal_local_x = static_cast<float>(goal_x);
+        goal_local_y = static_cast<float>(goal_y);
     }
 
     // Index of the node the path ends at, or no_path_node.
     uint32_t run() {
-        const float start_h{ tile_distance(from, goal) };
-        nodes.push_back({ from.x, from.y, no_path_node, expanded_node, 0.0f, start_h, start_h });
-        current = 0;
+        nodes.push_back({ start_local, start_local, no_path_node, 0.0f });
+        node_count = 1;
+        uint32_t current{ 0 };
+        float current_f{ estimate(start_local, start_local) };
+        uint32_t last_expanded{ no_path_node };
         while (true) {
-            expand();
-            if (found || full) {
+            current = expand(current);
+            if (found || full || node_count >= max_path_nodes) {
                 return current;
             }
-            if (nodes.size() >= max_path_nodes) {
-                return current;
-            }
-            path_node copy{ nodes[current] };
-            copy.state = closed_copy;
-            nodes.push_back(copy);
-            float& lowest{ lowest_closed_f[cell(copy.x, copy.y)] };
-            lowest = std::min(lowest, copy.f);
+            // The closed copy of the node just expanded.
+            node_count++;
+            const search_node& expanded{ nodes[current] };
+            tile_record& closed{ touch(cell(expanded.x, expanded.y), expanded.x, expanded.y) };
+            closed.lowest_closed_f = std::min(closed.lowest_closed_f, current_f);
             last_expanded = current;
-            if (heap.empty()) {
+            if (open.empty()) {
                 return last_expanded;
             }
-            std::pop_heap(heap.begin(), heap.end(), comes_later);
-            current = heap.back().index;
-            heap.pop_back();
-            nodes[current].state = expanded_node;
-            open_at[cell(nodes[current].x, nodes[current].y)] = 0;
+            const uint64_t best{ pop_open(open) };
+            current = static_cast<uint32_t>(best);
+            current_f = std::bit_cast<float>(static_cast<uint32_t>(best >> 32));
+            tiles[cell(nodes[current].x, nodes[current].y)].flags &= ~open_flag;
         }
     }
 
-    std::vector<path_node> nodes;
+    no::vector2<int> position(uint32_t node) const {
+        return { static_cast<int>(origin_x + nodes[node].x), static_cast<int>(origin_y + nodes[node].y) };
+    }
+
+    const std::vector<search_node>& path_nodes() const {
+        return nodes;
+    }
 
 private:
-    int cell(int x, int y) const {
-        return (y - min_y) * search_width + (x - min_x);
+    static uint32_t cell(int x, int y) {
+        return static_cast<uint32_t>(y * record_width + x);
     }
 
-    bool in_search_window(no::vector2<int> p) const {
-        return p.x >= min_x && p.x < min_x + search_width && p.y >= min_y && p.y < min_y + search_width;
+    // The record of a tile, filled in for this search if it was stale.
+    tile_record& touch(uint32_t at, int x, int y) {
+        tile_record& tile{ tiles[at] };
+        if ((tile.flags & ~(open_flag | blocked_flag)) != generation) {
+            const bool blocked{ x < low_x || x > high_x || y < low_y || y > high_y || is_solid(x, y) };
+            tile = { generation | (blocked ? blocked_flag : 0), std::numeric_limits<float>::infinity() };
+        }
+        return tile;
     }
 
-    void expand() {
-        const path_node parent{ nodes[current] };
-        const no::vector2<int> parent_tile{ parent.x, parent.y };
-        grid.visit_neighbours(parent.x, parent.y, [&](no::vector2<int> p, const world_tile& tile) {
-            if (found || full || tile.is_solid() || !in_search_window(p)) {
-                return;
-            }
-            const float g{ parent.g + tile_distance(p, parent_tile) };
-            if (p == goal) {
-                if (nodes.size() >= max_path_nodes) {
-                    full = true;
-                    return;
-                }
-                nodes.push_back({ p.x, p.y, static_cast<uint16_t>(current), expanded_node, g, 0.0f, g });
-                current = static_cast<uint32_t>(nodes.size() - 1);
-                found = true;
-                return;
-            }
-            const float h{ tile_distance(p, goal) };
-            const float f{ g + h };
-            const int at{ cell(p.x, p.y) };
-            if (open_at[at] != 0 || lowest_closed_f[at] < f) {
-                return;
-            }
-            if (nodes.size() >= max_path_nodes) {
+    // Euclidean distance to the goal, computed as tile_distance does: from the integer differences.
+    float estimate(int x, int y) const {
+        const float dx{ static_cast<float>(x) - goal_local_x };
+        const float dy{ static_cast<float>(y) - goal_local_y };
+        return std::sqrt(dx * dx + dy * dy);
+    }
+
+    // Only for tiles inside the loaded window.
+    bool is_solid(int x, int y) const {
+        const auto world_x = static_cast<int>(origin_x + x);
+        const auto world_y = static_cast<int>(origin_y + y);
+        const auto column = static_cast<unsigned>(world_x - grid.chunks[0].x) / chunk_size;
+        const auto row = static_cast<unsigned>(world_y - grid.chunks[0].y) / chunk_size;
+        const auto& chunk = grid.chunks[column + chunks_across * row];
+        return chunk.tiles[(world_y - chunk.y) * chunk_size + (world_x - chunk.x)].is_solid();
+    }
+
+    // One neighbour of the node being expanded, in the order of chunk_grid::visit_neighbours.
+    // Returns false once the expansion ends (goal reached or node list full).
+    template<int dx, int dy>
+    bool visit(const search_node& parent, uint32_t parent_cell, uint32_t& current) {
+        const int x{ parent.x + dx };
+        const int y{ parent.y + dy };
+        const uint32_t at{ parent_cell + dy * record_width + dx };
+        tile_record& tile{ touch(at, x, y) };
+        if (tile.flags & blocked_flag) {
+            return true;
+        }
+        constexpr float step{ dx != 0 && dy != 0 ? 1.41421354f : 1.0f }; // std::sqrt(2.0f)
+        const float g{ parent.g + step };
+        if (at == goal_cell) {
+            if (node_count >= max_path_nodes) {
                 full = true;
-                return;
+                return false;
             }
-            open_at[at] = 1;
-            const auto index = static_cast<uint32_t>(nodes.size());
-            nodes.push_back({ p.x, p.y, static_cast<uint16_t>(current), open_node, g, h, f });
-            heap.push_back({ f, index });
-            std::push_heap(heap.begin(), heap.end(), comes_later);
-        });
+            nodes.push_back({ static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current), g });
+            node_count++;
+            found = true;
+            current = static_cast<uint32_t>(nodes.size() - 1);
+            return false;
+        }
+        if (tile.flags & open_flag) {
+            return true; // an open node is never improved
+        }
+        const float f{ g + estimate(x, y) };
+        if (tile.lowest_closed_f < f) {
+            return true;
+        }
+        if (node_count >= max_path_nodes) {
+            full = true;
+            return false;
+        }
+        tile.flags |= open_flag;
+        const auto index = static_cast<uint32_t>(nodes.size());
+        nodes.push_back({ static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current), g });
+        node_count++;
+        push_open(open, open_key(f, index));
+        return true;
+    }
+
+    // Visits the neighbours of the current node; returns the goal node's index if it was reached,
+    // else the current node's.
+    uint32_t expand(uint32_t current) {
+        const search_node parent{ nodes[current] };
+        const uint32_t at{ cell(parent.x, parent.y) };
+        (void)(visit<-1, 0>(parent, at, current) && visit<-1, -1>(parent, at, current)
+               && visit<-1, 1>(parent, at, current) && visit<1, 0>(parent, at, current)
+               && visit<1, -1>(parent, at, current) && visit<1, 1>(parent, at, current)
+               && visit<0, -1>(parent, at, current) && visit<0, 1>(parent, at, current));
+        return current;
     }
 
     const chunk_grid& grid;
-    no::vector2<int> from;
-    no::vector2<int> goal;
-    int min_x{ 0 };
-    int min_y{ 0 };
+    tile_record* tiles;
+    std::vector<search_node>& nodes;
+    std::vector<uint64_t>& open;
+    uint32_t generation{ 0 };
+    int64_t origin_x{ 0 };
+    int64_t origin_y{ 0 };
+    int low_x{ 0 }; // the searched tiles, in record coordinates, inclusive
+    int low_y{ 0 };
+    int high_x{ 0 };
+    int high_y{ 0 };
+    uint32_t goal_cell{ no_cell };
+    float goal_local_x{ 0.0f };
+    float goal_local_y{ 0.0f };
+    std::size_t node_count{ 0 }; // the plain node list's length: open, expanded and closed copies
     bool found{ false };
     bool full{ false };
-    uint32_t current{ no_path_node };
-    uint32_t last_expanded{ no_path_node };
-    std::vector<uint8_t> open_at;       // one open node per tile at most
-    std::vector<float> lowest_closed_f; // lowest f of the tile's closed copies
-    std::vector<open_entry> heap;
 };
+
+static_assert(std::bit_cast<uint32_t>(1.41421354f) == 0x3fb504f3); // the float nearest sqrt(2)
 
 }
 
@@ -175,11 +318,17 @@ void find_path(const chunk_grid& grid, std::vector<no::vector2<int>>& out, no::v
     if (!choose_path_goal(grid, from, goal)) {
         return;
     }
-    path_search search{ grid, from, goal };
+    // A free goal next to the start is found by the start's own expansion, whatever else is free.
+    if (std::abs(goal.x - from.x) <= 1 && std::abs(goal.y - from.y) <= 1) {
+        out.push_back(goal);
+        out.push_back(from);
+        return;
+    }
+    thread_local search_buffers buffers;
+    path_search search{ grid, buffers, from, goal };
     uint32_t node{ search.run() };
     while (node != no_path_node) {
-        const auto& step = search.nodes[node];
-        out.push_back({ step.x, step.y });
-        node = step.parent;
+        out.push_back(search.position(node));
+        node = search.path_nodes()[node].parent;
     }
 }
