@@ -15,7 +15,6 @@ constexpr int search_width{ 2 * path_search_radius + 1 };
 constexpr int record_width{ search_width + 2 };
 constexpr int record_count{ record_width * record_width };
 constexpr int start_local{ path_search_radius + 1 }; // the start's coordinates in the records
-constexpr uint32_t no_cell{ 0xffffffff };
 
 // An open or expanded node. Closed copies are not stored: all the search needs of them is the
 // lowest f per tile, and their number, which counts toward the node list's limit.
@@ -31,13 +30,15 @@ static_assert(sizeof(search_node) == 8);
 // What the search knows about one tile. A record whose generation is not the search's own is
 // stale: it is filled in when the search first looks at the tile.
 struct tile_record {
-    uint32_t flags; // generation << 2 | blocked << 1 | open
+    uint32_t flags; // generation << 3 | goal << 2 | blocked << 1 | open
     float lowest_closed_f; // of the tile's closed copies; infinity while it has none
 };
 
 constexpr uint32_t open_flag{ 1 };
 constexpr uint32_t blocked_flag{ 2 }; // solid, outside the loaded window or outside the search window
-constexpr uint32_t generation_shift{ 2 };
+constexpr uint32_t goal_flag{ 4 };
+constexpr uint32_t flag_bits{ open_flag | blocked_flag | goal_flag };
+constexpr uint32_t generation_shift{ 3 };
 
 // Buffers kept from one search to the next on each thread, so that a search neither allocates
 // nor clears: bumping the generation makes every tile record stale at once.
@@ -77,6 +78,9 @@ void push_open(std::vector<uint64_t>& heap, uint64_t key) {
     heap[at] = key;
 }
 
+// Takes the smallest key. The hole at the top sinks along the smaller children to a leaf and the
+// last key rises from there: it usually belongs near the bottom, so this compares less than
+// sinking the last key from the top.
 uint64_t pop_open(std::vector<uint64_t>& heap) {
     const uint64_t top{ heap.front() };
     const uint64_t last{ heap.back() };
@@ -86,19 +90,24 @@ uint64_t pop_open(std::vector<uint64_t>& heap) {
         return top;
     }
     std::size_t at{ 0 };
-    while (true) {
-        std::size_t child{ 2 * at + 1 };
-        if (child >= size) {
-            break;
-        }
-        if (child + 1 < size && heap[child + 1] < heap[child]) {
-            child++;
-        }
-        if (last <= heap[child]) {
-            break;
-        }
+    std::size_t child{ 1 };
+    while (child + 1 < size) {
+        child += heap[child + 1] < heap[child] ? 1 : 0;
         heap[at] = heap[child];
         at = child;
+        child = 2 * at + 1;
+    }
+    if (child < size) {
+        heap[at] = heap[child];
+        at = child;
+    }
+    while (at > 0) {
+        const std::size_t parent{ (at - 1) / 2 };
+        if (heap[parent] <= last) {
+            break;
+        }
+        heap[at] = heap[parent];
+        at = parent;
     }
     heap[at] = last;
     return top;
@@ -126,7 +135,8 @@ public:
         const int64_t goal_x{ goal.x - origin_x };
         const int64_t goal_y{ goal.y - origin_y };
         if (goal_x >= 1 && goal_x <= search_width && goal_y >= 1 && goal_y <= search_width) {
-            goal_cell = static_cast<uint32_t>(goal_y * record_width + goal_x);
+            // Free and inside the loaded window: choose_path_goal made sure of both.
+            tiles[goal_y * record_width + goal_x] = { generation | goal_flag, std::numeric_limits<float>::infinity() };
         }
         // Exact: whenever a neighbour is searched, the goal and the records lie in the same
         // loaded window, a few hundred tiles at most apart.
@@ -178,7 +188,7 @@ private:
     // The record of a tile, filled in for this search if it was stale.
     tile_record& touch(uint32_t at, int x, int y) {
         tile_record& tile{ tiles[at] };
-        if ((tile.flags & ~(open_flag | blocked_flag)) != generation) {
+        if ((tile.flags & ~flag_bits) != generation) {
             const bool blocked{ x < low_x || x > high_x || y < low_y || y > high_y || is_solid(x, y) };
             tile = { generation | (blocked ? blocked_flag : 0), std::numeric_limits<float>::infinity() };
         }
@@ -210,25 +220,23 @@ private:
         const int y{ parent.y + dy };
         const uint32_t at{ parent_cell + dy * record_width + dx };
         tile_record& tile{ touch(at, x, y) };
-        if (tile.flags & blocked_flag) {
-            return true;
-        }
         constexpr float step{ dx != 0 && dy != 0 ? 1.41421354f : 1.0f }; // std::sqrt(2.0f)
-        const float g{ parent.g + step };
-        if (at == goal_cell) {
+        if (tile.flags & (blocked_flag | open_flag | goal_flag)) {
+            if (!(tile.flags & goal_flag)) {
+                return true; // blocked, or open: an open node is never improved
+            }
             if (node_count >= max_path_nodes) {
                 full = true;
                 return false;
             }
-            nodes.push_back({ static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current), g });
+            nodes.push_back({ static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current),
+                              parent.g + step });
             node_count++;
             found = true;
             current = static_cast<uint32_t>(nodes.size() - 1);
             return false;
         }
-        if (tile.flags & open_flag) {
-            return true; // an open node is never improved
-        }
+        const float g{ parent.g + step };
         const float f{ g + estimate(x, y) };
         if (tile.lowest_closed_f < f) {
             return true;
@@ -268,7 +276,6 @@ private:
     int low_y{ 0 };
     int high_x{ 0 };
     int high_y{ 0 };
-    uint32_t goal_cell{ no_cell };
     float goal_local_x{ 0.0f };
     float goal_local_y{ 0.0f };
     std::size_t node_count{ 0 }; // the plain node list's length: open, expanded and closed copies
