@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -30,8 +31,9 @@ static_assert(sizeof(search_node) == 8);
 // What the search knows about one tile. A record whose generation is not the search's own is
 // stale: it is filled in when the search first looks at the tile.
 struct tile_record {
-    uint32_t flags; // generation << 3 | goal << 2 | blocked << 1 | open
+    uint32_t flags;        // generation << 3 | goal << 2 | blocked << 1 | open
     float lowest_closed_f; // of the tile's closed copies; infinity while it has none
+    float h;               // the distance to the goal (unset for blocked tiles)
 };
 
 constexpr uint32_t open_flag{ 1 };
@@ -39,87 +41,39 @@ constexpr uint32_t blocked_flag{ 2 }; // solid, outside the loaded window or out
 constexpr uint32_t goal_flag{ 4 };
 constexpr uint32_t flag_bits{ open_flag | blocked_flag | goal_flag };
 constexpr uint32_t generation_shift{ 3 };
+constexpr uint32_t last_generation{ (1u << (32 - generation_shift)) - 1 };
 
 // Buffers kept from one search to the next on each thread, so that a search neither allocates
-// nor clears: bumping the generation makes every tile record stale at once.
+// nor clears: bumping the generation makes every tile record stale at once. The node list and the
+// open set are as long as a search can need (a node index is 16-bit); only what a search writes
+// of them is ever touched.
 struct search_buffers {
-    std::vector<tile_record> tiles = std::vector<tile_record>(record_count, tile_record{ 0, 0.0f });
-    std::vector<search_node> nodes;
-    std::vector<uint64_t> open; // min-heap of (f bits << 32 | node index)
+    std::unique_ptr<tile_record[]> tiles{ new tile_record[record_count]{} };
+    std::unique_ptr<search_node[]> nodes{ std::make_unique_for_overwrite<search_node[]>(max_path_nodes) };
+    std::unique_ptr<uint64_t[]> open{ std::make_unique_for_overwrite<uint64_t[]>(max_path_nodes) };
     uint32_t generation{ 0 };
 
     uint32_t next_generation() {
-        generation++;
-        if (generation >= (1u << (32 - generation_shift))) {
-            std::fill(tiles.begin(), tiles.end(), tile_record{ 0, 0.0f });
-            generation = 1;
+        if (generation == last_generation) {
+            std::fill(tiles.get(), tiles.get() + record_count, tile_record{});
+            generation = 0;
         }
-        return generation;
+        return ++generation;
     }
 };
 
-// f is never negative, so its bit pattern orders like the number; the node index below it makes
-// the first of equal f in node order come first, as the plain scan picks it.
+// An entry of the open set: f above the node index. f is never negative, so its bit pattern
+// orders like the number, and the index below it makes the first of equal f in node order come
+// first, as the plain search's scan of its node list picks it.
 uint64_t open_key(float f, uint32_t index) {
     return uint64_t{ std::bit_cast<uint32_t>(f) } << 32 | index;
-}
-
-void push_open(std::vector<uint64_t>& heap, uint64_t key) {
-    std::size_t at{ heap.size() };
-    heap.push_back(key);
-    while (at > 0) {
-        const std::size_t parent{ (at - 1) / 2 };
-        if (heap[parent] <= key) {
-            break;
-        }
-        heap[at] = heap[parent];
-        at = parent;
-    }
-    heap[at] = key;
-}
-
-// Takes the smallest key. The hole at the top sinks along the smaller children to a leaf and the
-// last key rises from there: it usually belongs near the bottom, so this compares less than
-// sinking the last key from the top.
-uint64_t pop_open(std::vector<uint64_t>& heap) {
-    const uint64_t top{ heap.front() };
-    const uint64_t last{ heap.back() };
-    heap.pop_back();
-    const std::size_t size{ heap.size() };
-    if (size == 0) {
-        return top;
-    }
-    std::size_t at{ 0 };
-    std::size_t child{ 1 };
-    while (child + 1 < size) {
-        child += heap[child + 1] < heap[child] ? 1 : 0;
-        heap[at] = heap[child];
-        at = child;
-        child = 2 * at + 1;
-    }
-    if (child < size) {
-        heap[at] = heap[child];
-        at = child;
-    }
-    while (at > 0) {
-        const std::size_t parent{ (at - 1) / 2 };
-        if (heap[parent] <= last) {
-            break;
-        }
-        heap[at] = heap[parent];
-        at = parent;
-    }
-    heap[at] = last;
-    return top;
 }
 
 class path_search {
 public:
     path_search(const chunk_grid& grid, search_buffers& buffers, no::vector2<int> from, no::vector2<int> goal)
-        : grid{ grid }, tiles{ buffers.tiles.data() }, nodes{ buffers.nodes }, open{ buffers.open } {
+        : grid{ grid }, tiles{ buffers.tiles.get() }, nodes{ buffers.nodes.get() }, open{ buffers.open.get() } {
         generation = buffers.next_generation() << generation_shift;
-        nodes.clear();
-        open.clear();
         // Record (x, y) is the tile (origin_x + x, origin_y + y).
         origin_x = int64_t{ from.x } - start_local;
         origin_y = int64_t{ from.y } - start_local;
@@ -134,38 +88,36 @@ public:
         high_y = static_cast<int>(std::clamp<int64_t>(last_y - origin_y, 0, search_width));
         const int64_t goal_x{ goal.x - origin_x };
         const int64_t goal_y{ goal.y - origin_y };
-        if (goal_x >= 1 && goal_x <= search_width && goal_y >= 1 && goal_y <= search_width) {
-            // Free and inside the loaded window: choose_path_goal made sure of both.
-            tiles[goal_y * record_width + goal_x] = { generation | goal_flag, std::numeric_limits<float>::infinity() };
-        }
-        // Exact: whenever a neighbour is searched, the goal and the records lie in the same
-        // loaded window, a few hundred tiles at most apart.
+        // Exact: whenever a tile is searched, it and the goal lie in the same loaded window.
         goal_local_x = static_cast<float>(goal_x);
         goal_local_y = static_cast<float>(goal_y);
+        if (goal_x >= 1 && goal_x <= search_width && goal_y >= 1 && goal_y <= search_width) {
+            // Free and inside the loaded window: choose_path_goal made sure of both.
+            tiles[goal_y * record_width + goal_x] = { generation | goal_flag, std::numeric_limits<float>::infinity(),
+                                                      0.0f };
+        }
     }
 
     // Index of the node the path ends at, or no_path_node.
     uint32_t run() {
-        nodes.push_back({ start_local, start_local, no_path_node, 0.0f });
+        nodes[0] = { start_local, start_local, no_path_node, 0.0f };
+        node_total = 1;
         node_count = 1;
         uint32_t current{ 0 };
         float current_f{ estimate(start_local, start_local) };
-        uint32_t last_expanded{ no_path_node };
         while (true) {
-            current = expand(current);
-            if (found || full || node_count >= max_path_nodes) {
+            if (!expand(current) || node_total >= max_path_nodes) {
                 return current;
             }
             // The closed copy of the node just expanded.
-            node_count++;
+            node_total++;
             const search_node& expanded{ nodes[current] };
             tile_record& closed{ touch(cell(expanded.x, expanded.y), expanded.x, expanded.y) };
             closed.lowest_closed_f = std::min(closed.lowest_closed_f, current_f);
-            last_expanded = current;
-            if (open.empty()) {
-                return last_expanded;
+            if (open_size == 0) {
+                return current; // the last expanded node
             }
-            const uint64_t best{ pop_open(open) };
+            const uint64_t best{ pop_open() };
             current = static_cast<uint32_t>(best);
             current_f = std::bit_cast<float>(static_cast<uint32_t>(best >> 32));
             tiles[cell(nodes[current].x, nodes[current].y)].flags &= ~open_flag;
@@ -176,8 +128,8 @@ public:
         return { static_cast<int>(origin_x + nodes[node].x), static_cast<int>(origin_y + nodes[node].y) };
     }
 
-    const std::vector<search_node>& path_nodes() const {
-        return nodes;
+    uint32_t parent(uint32_t node) const {
+        return nodes[node].parent;
     }
 
 private:
@@ -190,7 +142,8 @@ private:
         tile_record& tile{ tiles[at] };
         if ((tile.flags & ~flag_bits) != generation) {
             const bool blocked{ x < low_x || x > high_x || y < low_y || y > high_y || is_solid(x, y) };
-            tile = { generation | (blocked ? blocked_flag : 0), std::numeric_limits<float>::infinity() };
+            tile = { generation | (blocked ? blocked_flag : 0), std::numeric_limits<float>::infinity(),
+                     blocked ? 0.0f : estimate(x, y) };
         }
         return tile;
     }
@@ -212,63 +165,106 @@ private:
         return chunk.tiles[(world_y - chunk.y) * chunk_size + (world_x - chunk.x)].is_solid();
     }
 
+    void push_open(uint64_t key) {
+        uint32_t at{ open_size++ };
+        while (at > 0) {
+            const uint32_t parent{ (at - 1) / 2 };
+            if (open[parent] <= key) {
+                break;
+            }
+            open[at] = open[parent];
+            at = parent;
+        }
+        open[at] = key;
+    }
+
+    // Takes the smallest key. The hole at the top sinks along the smaller children to a leaf and
+    // the last key rises from there: it usually belongs near the bottom, so this compares less
+    // than sinking the last key from the top.
+    uint64_t pop_open() {
+        const uint64_t top{ open[0] };
+        const uint64_t last{ open[--open_size] };
+        const uint32_t size{ open_size };
+        if (size == 0) {
+            return top;
+        }
+        uint32_t at{ 0 };
+        uint32_t child{ 1 };
+        while (child + 1 < size) {
+            child += open[child + 1] < open[child] ? 1 : 0;
+            open[at] = open[child];
+            at = child;
+            child = 2 * at + 1;
+        }
+        if (child < size) {
+            open[at] = open[child];
+            at = child;
+        }
+        while (at > 0) {
+            const uint32_t parent{ (at - 1) / 2 };
+            if (open[parent] <= last) {
+                break;
+            }
+            open[at] = open[parent];
+            at = parent;
+        }
+        open[at] = last;
+        return top;
+    }
+
     // One neighbour of the node being expanded, in the order of chunk_grid::visit_neighbours.
-    // Returns false once the expansion ends (goal reached or node list full).
+    // Returns false when the expansion ends: the goal was reached (current becomes the goal's
+    // node) or the node list is full.
     template<int dx, int dy>
     bool visit(const search_node& parent, uint32_t parent_cell, uint32_t& current) {
         const int x{ parent.x + dx };
         const int y{ parent.y + dy };
-        const uint32_t at{ parent_cell + dy * record_width + dx };
-        tile_record& tile{ touch(at, x, y) };
+        tile_record& tile{ touch(parent_cell + dy * record_width + dx, x, y) };
         constexpr float step{ dx != 0 && dy != 0 ? 1.41421354f : 1.0f }; // std::sqrt(2.0f)
+        const float g{ parent.g + step };
         if (tile.flags & (blocked_flag | open_flag | goal_flag)) {
             if (!(tile.flags & goal_flag)) {
                 return true; // blocked, or open: an open node is never improved
             }
-            if (node_count >= max_path_nodes) {
-                full = true;
+            if (node_total >= max_path_nodes) {
                 return false;
             }
-            nodes.push_back({ static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current),
-                              parent.g + step });
-            node_count++;
-            found = true;
-            current = static_cast<uint32_t>(nodes.size() - 1);
+            nodes[node_count] = { static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current), g };
+            current = node_count++;
+            node_total++;
             return false;
         }
-        const float g{ parent.g + step };
-        const float f{ g + estimate(x, y) };
+        const float f{ g + tile.h };
         if (tile.lowest_closed_f < f) {
             return true;
         }
-        if (node_count >= max_path_nodes) {
-            full = true;
+        if (node_total >= max_path_nodes) {
             return false;
         }
         tile.flags |= open_flag;
-        const auto index = static_cast<uint32_t>(nodes.size());
-        nodes.push_back({ static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current), g });
+        nodes[node_count] = { static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current), g };
+        push_open(open_key(f, node_count));
         node_count++;
-        push_open(open, open_key(f, index));
+        node_total++;
         return true;
     }
 
-    // Visits the neighbours of the current node; returns the goal node's index if it was reached,
-    // else the current node's.
-    uint32_t expand(uint32_t current) {
+    // Visits the neighbours of the current node. Returns false when the search ends with it: the
+    // goal was reached (current becomes the goal's node) or the node list is full.
+    bool expand(uint32_t& current) {
         const search_node parent{ nodes[current] };
         const uint32_t at{ cell(parent.x, parent.y) };
-        (void)(visit<-1, 0>(parent, at, current) && visit<-1, -1>(parent, at, current)
+        return visit<-1, 0>(parent, at, current) && visit<-1, -1>(parent, at, current)
                && visit<-1, 1>(parent, at, current) && visit<1, 0>(parent, at, current)
                && visit<1, -1>(parent, at, current) && visit<1, 1>(parent, at, current)
-               && visit<0, -1>(parent, at, current) && visit<0, 1>(parent, at, current));
-        return current;
+               && visit<0, -1>(parent, at, current) && visit<0, 1>(parent, at, current);
     }
 
     const chunk_grid& grid;
     tile_record* tiles;
-    std::vector<search_node>& nodes;
-    std::vector<uint64_t>& open;
+    search_node* nodes;
+    uint64_t* open; // a binary min-heap of open_key entries
+    uint32_t open_size{ 0 };
     uint32_t generation{ 0 };
     int64_t origin_x{ 0 };
     int64_t origin_y{ 0 };
@@ -278,9 +274,8 @@ private:
     int high_y{ 0 };
     float goal_local_x{ 0.0f };
     float goal_local_y{ 0.0f };
-    std::size_t node_count{ 0 }; // the plain node list's length: open, expanded and closed copies
-    bool found{ false };
-    bool full{ false };
+    uint32_t node_count{ 0 }; // nodes stored: open and expanded
+    std::size_t node_total{ 0 }; // the plain node list's length: open, expanded and closed copies
 };
 
 static_assert(std::bit_cast<uint32_t>(1.41421354f) == 0x3fb504f3); // the float nearest sqrt(2)
@@ -333,9 +328,7 @@ void find_path(const chunk_grid& grid, std::vector<no::vector2<int>>& out, no::v
     }
     thread_local search_buffers buffers;
     path_search search{ grid, buffers, from, goal };
-    uint32_t node{ search.run() };
-    while (node != no_path_node) {
+    for (uint32_t node{ search.run() }; node != no_path_node; node = search.parent(node)) {
         out.push_back(search.position(node));
-        node = search.path_nodes()[node].parent;
     }
 }
