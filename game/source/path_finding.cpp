@@ -30,18 +30,19 @@ static_assert(sizeof(search_node) == 8);
 
 // What the search knows about one tile. A record whose generation is not the search's own is
 // stale: it is filled in when the search first looks at the tile.
+//
+// A neighbour becomes a new open node when its f is at most the tile's limit. That one comparison
+// holds all the rules: a tile that is blocked (solid, outside the loaded window or outside the
+// search window) or has an open node has the limit -infinity; a tile without closed copies has
+// +infinity; otherwise the limit is the lowest f of its closed copies, which is always the f of
+// its latest one (a tile is opened again only at an f no higher than that of its closed copies).
 struct tile_record {
-    uint32_t flags;        // generation << 3 | goal << 2 | blocked << 1 | open
-    float lowest_closed_f; // of the tile's closed copies; infinity while it has none
-    float h;               // the distance to the goal (unset for blocked tiles)
+    uint32_t generation;
+    float limit;
+    float h; // the distance to the goal (unset for blocked tiles)
 };
 
-constexpr uint32_t open_flag{ 1 };
-constexpr uint32_t blocked_flag{ 2 }; // solid, outside the loaded window or outside the search window
-constexpr uint32_t goal_flag{ 4 };
-constexpr uint32_t flag_bits{ open_flag | blocked_flag | goal_flag };
-constexpr uint32_t generation_shift{ 3 };
-constexpr uint32_t last_generation{ (1u << (32 - generation_shift)) - 1 };
+constexpr float infinity{ std::numeric_limits<float>::infinity() };
 
 // Buffers kept from one search to the next on each thread, so that a search neither allocates
 // nor clears: bumping the generation makes every tile record stale at once. The node list and the
@@ -54,7 +55,7 @@ struct search_buffers {
     uint32_t generation{ 0 };
 
     uint32_t next_generation() {
-        if (generation == last_generation) {
+        if (generation == std::numeric_limits<uint32_t>::max()) {
             std::fill(tiles.get(), tiles.get() + record_count, tile_record{});
             generation = 0;
         }
@@ -73,7 +74,7 @@ class path_search {
 public:
     path_search(const chunk_grid& grid, search_buffers& buffers, no::vector2<int> from, no::vector2<int> goal)
         : grid{ grid }, tiles{ buffers.tiles.get() }, nodes{ buffers.nodes.get() }, open{ buffers.open.get() } {
-        generation = buffers.next_generation() << generation_shift;
+        generation = buffers.next_generation();
         // Record (x, y) is the tile (origin_x + x, origin_y + y).
         origin_x = int64_t{ from.x } - start_local;
         origin_y = int64_t{ from.y } - start_local;
@@ -92,9 +93,9 @@ public:
         goal_local_x = static_cast<float>(goal_x);
         goal_local_y = static_cast<float>(goal_y);
         if (goal_x >= 1 && goal_x <= search_width && goal_y >= 1 && goal_y <= search_width) {
-            // Free and inside the loaded window: choose_path_goal made sure of both.
-            tiles[goal_y * record_width + goal_x] = { generation | goal_flag, std::numeric_limits<float>::infinity(),
-                                                      0.0f };
+            // Free and inside the loaded window (choose_path_goal made sure of both): whenever it
+            // is a neighbour, it is the goal.
+            goal_cell = static_cast<uint32_t>(goal_y * record_width + goal_x);
         }
     }
 
@@ -112,15 +113,16 @@ public:
             // The closed copy of the node just expanded.
             node_total++;
             const search_node& expanded{ nodes[current] };
+            // An open node taken from the open set is that tile's latest opening (its limit is
+            // -infinity only for that reason); the start tile keeps a blocked limit.
             tile_record& closed{ touch(cell(expanded.x, expanded.y), expanded.x, expanded.y) };
-            closed.lowest_closed_f = std::min(closed.lowest_closed_f, current_f);
+            closed.limit = current == 0 ? std::min(closed.limit, current_f) : current_f;
             if (open_size == 0) {
                 return current; // the last expanded node
             }
             const uint64_t best{ pop_open() };
             current = static_cast<uint32_t>(best);
             current_f = std::bit_cast<float>(static_cast<uint32_t>(best >> 32));
-            tiles[cell(nodes[current].x, nodes[current].y)].flags &= ~open_flag;
         }
     }
 
@@ -140,10 +142,9 @@ private:
     // The record of a tile, filled in for this search if it was stale.
     tile_record& touch(uint32_t at, int x, int y) {
         tile_record& tile{ tiles[at] };
-        if ((tile.flags & ~flag_bits) != generation) {
+        if (tile.generation != generation) {
             const bool blocked{ x < low_x || x > high_x || y < low_y || y > high_y || is_solid(x, y) };
-            tile = { generation | (blocked ? blocked_flag : 0), std::numeric_limits<float>::infinity(),
-                     blocked ? 0.0f : estimate(x, y) };
+            tile = { generation, blocked ? -infinity : infinity, blocked ? 0.0f : estimate(x, y) };
         }
         return tile;
     }
@@ -219,13 +220,11 @@ private:
     bool visit(const search_node& parent, uint32_t parent_cell, uint32_t& current) {
         const int x{ parent.x + dx };
         const int y{ parent.y + dy };
-        tile_record& tile{ touch(parent_cell + dy * record_width + dx, x, y) };
+        const uint32_t at{ parent_cell + dy * record_width + dx };
+        tile_record& tile{ touch(at, x, y) };
         constexpr float step{ dx != 0 && dy != 0 ? 1.41421354f : 1.0f }; // std::sqrt(2.0f)
         const float g{ parent.g + step };
-        if (tile.flags & (blocked_flag | open_flag | goal_flag)) {
-            if (!(tile.flags & goal_flag)) {
-                return true; // blocked, or open: an open node is never improved
-            }
+        if (at == goal_cell) {
             if (node_total >= max_path_nodes) {
                 return false;
             }
@@ -235,13 +234,13 @@ private:
             return false;
         }
         const float f{ g + tile.h };
-        if (tile.lowest_closed_f < f) {
+        if (!(f <= tile.limit)) {
             return true;
         }
         if (node_total >= max_path_nodes) {
             return false;
         }
-        tile.flags |= open_flag;
+        tile.limit = -infinity;
         nodes[node_count] = { static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(current), g };
         push_open(open_key(f, node_count));
         node_count++;
@@ -274,6 +273,7 @@ private:
     int high_y{ 0 };
     float goal_local_x{ 0.0f };
     float goal_local_y{ 0.0f };
+    uint32_t goal_cell{ 0xffffffff };
     uint32_t node_count{ 0 }; // nodes stored: open and expanded
     std::size_t node_total{ 0 }; // the plain node list's length: open, expanded and closed copies
 };
