@@ -1,6 +1,8 @@
 #include "game/path_finding.hpp"
+#include "support/play_path_queries.hpp"
 #include "support/reference_path_search.hpp"
 #include "game/world.hpp"
+#include "no/platform.hpp"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +200,25 @@ TEST(find_path, matches_the_plain_search_on_random_maps) {
         }
     }
     EXPECT_GT(non_empty, 1000);
+}
+
+// Clicks as players make them on the generated world, in the window the client holds around the
+// player: the same tiles as the plain search, goals on trees, houses and the lake included.
+TEST(find_path, matches_the_plain_search_on_play_clicks_in_the_world) {
+    no::set_asset_path("assets");
+    play_paths::world_windows windows;
+    ASSERT_TRUE(windows.available()) << "the build writes the world \"main\" into bin/assets";
+    int walked{ 0 };
+    int solid_goals{ 0 };
+    for (const auto& query : play_paths::make_queries(windows, 1000, 611)) {
+        const auto& world = windows.around(query.from);
+        solid_goals += world.grid.tile_at(query.to.x, query.to.y).is_solid() ? 1 : 0;
+        const auto found = search(world, query.from, query.to);
+        walked += found.empty() ? 0 : 1;
+        if (HasFailure()) {
+            return;
+        }
+    }
+    EXPECT_GT(walked, 950);
+    EXPECT_GT(solid_goals, 100);
 }

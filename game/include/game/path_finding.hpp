@@ -7,8 +7,11 @@
 // paths of one particular search (neighbour order, first lowest f on ties, open nodes never
 // improved, closed copies, a partial path to the last expanded node when the goal is not reached),
 // and characters on other clients and on the server must walk the same tiles. The search keeps
-// that node list exactly, and finds duplicates and the best open node through a per-tile index
-// and a heap ordered by (f, node index) instead of scanning the list.
+// to that node list's rules without scanning it: a record per tile of the search window says
+// whether the tile is blocked, has an open node, or the f of its latest closed copy; the best
+// open node comes from a heap ordered by (f, node index), the list's own order on ties. The
+// records, nodes and heap stay allocated per thread between searches; a generation stamp makes
+// the old records stale, so a search neither allocates nor clears.
 
 #include "no/vector.hpp"
 
