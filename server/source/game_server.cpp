@@ -42,7 +42,7 @@ constexpr int failed_logins_allowed{ 5 };
 constexpr auto slowed_address_duration = std::chrono::minutes{ 5 };
 constexpr auto failure_memory = std::chrono::minutes{ 15 };
 constexpr std::size_t max_password_size{ 1024 };
-constexpr std::size_t max_chat_size{ 200 };
+constexpr std::size_t max_chat_size{ to_server::chat::max_text_size };
 constexpr float running_speed{ 0.05f }; // tiles per tick
 constexpr int32_t player_definition_id{ 1 };
 const no::vector2<int> spawn_tile{ 100, 100 };

@@ -186,7 +186,16 @@ void input_field::update() {
     if (is_focused()) {
         shown += '|';
     }
-    if (shown != display.text) {
+    if (shown != unclipped) {
+        unclipped = shown;
+        if (visible_width > 0.0f) {
+            // Drops whole code points from the front until the rest fits.
+            std::size_t start{ 0 };
+            while (start < shown.size() && static_cast<float>(font->size(shown.substr(start)).width) > visible_width) {
+                decode_utf8(shown, start);
+            }
+            shown.erase(0, start);
+        }
         display.set_text(*font, shown);
     }
     // Aligned after the text so a new text's size is used in the same step.

@@ -122,6 +122,8 @@ struct choose_dialogue_option {
 
 struct chat {
     BRAKMOR_MESSAGE(1003)
+    // The longest text the server passes on (in bytes); the client's chat line stops there too.
+    static constexpr std::size_t max_text_size{ 200 };
     std::string text;
     template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { visit(self.text); }
 };

@@ -91,6 +91,9 @@ class input_field : public ui_element {
 public:
     bool masked{ false };
     vector2<float> text_offset{ 8.0f, 0.0f };
+    // When above 0, only the end of the text that fits this width (in pixels of the font) is shown,
+    // so a long entry scrolls inside the field instead of running past it.
+    float visible_width{ 0.0f };
     sprite_animation sprite;
     rectangle text_quad;
     const no::font* font{ nullptr };
@@ -119,6 +122,7 @@ private:
     void enter_character(unsigned int character);
 
     std::string entered_text;
+    std::string unclipped; // what the display would show without visible_width
 };
 
 // The process-wide resources the in-game panels draw with; created by the game state and destroyed
