@@ -66,7 +66,9 @@ void save_png_seeds(const std::string& root) {
 }
 
 // The game's own content as the pipeline generates it: the definition files, the chunk files of
-// the village and of the lake (with its water quad) and the world's objects file.
+// the village and of the lake (with its water quad), and the village's part of the world's objects
+// file. The world_objects_file target decodes against its own three definitions (1 a character, 2
+// not), so the village's characters become definition 1 and everything else definition 2 there.
 void save_content_seeds(const std::string& root) {
     const std::vector<seed> content_seeds{
         { "objects_data", "generated", [](no::io_stream& s) { write_object_definitions(s, content::object_definitions()); } },
@@ -79,15 +81,26 @@ void save_content_seeds(const std::string& root) {
     no::io_stream definitions;
     write_object_definitions(definitions, content::object_definitions());
     load_object_definitions(definitions);
-    const content::generated_world world{ content::generate_world() };
+    content::generated_world world{ content::generate_world() };
     for (const auto& [cx, cy] : { std::pair{ 1, 1 }, { 2, 1 } }) {
         no::io_stream chunk;
         write_chunk(chunk, world.chunk(cx, cy));
         no::write_file(root + "/chunk_file/main_" + std::to_string(cx) + "_" + std::to_string(cy), chunk);
     }
+    std::vector<content::placement> village;
+    for (content::placement placed : world.objects) {
+        const float dx{ placed.position.x - content::spawn_tile.x };
+        const float dz{ placed.position.z - content::spawn_tile.y };
+        if (dx * dx + dz * dz < 20.0f * 20.0f) {
+            placed.definition_id = get_definition(placed.definition_id).type == character_object_type ? 1 : 2;
+            village.push_back(placed);
+        }
+    }
+    world.objects = village;
+    load_sample_definitions();
     no::io_stream objects;
     content::write_world_objects(objects, world);
-    no::write_file(root + "/world_objects_file/main", objects);
+    no::write_file(root + "/world_objects_file/village", objects);
 }
 
 // The records of the server_session target (see server_session_fuzzer.cpp), one tick after each.
