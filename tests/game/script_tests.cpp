@@ -8,11 +8,13 @@
 #include "log_capture.hpp"
 #include "no/io_stream.hpp"
 #include "script_builder.hpp"
+#include "script_graph.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -829,4 +831,38 @@ TEST_F(scripts, the_ferry_lands_on_open_ground) {
     EXPECT_FALSE(landing.is_water());
     EXPECT_FALSE(landing.is_solid());
     EXPECT_TRUE(world.grid.tile_at(x - 21, y).is_water()); // the lake is where the world has it
+}
+
+// The review graph has every node and every link, and shows a link to nowhere instead of hiding it.
+TEST_F(scripts, the_review_graph_shows_every_node_and_link) {
+    const auto count = [](const std::string& text, const std::string& part) {
+        std::size_t found{ 0 };
+        for (std::size_t at{ text.find(part) }; at != std::string::npos; at = text.find(part, at + 1)) {
+            found++;
+        }
+        return found;
+    };
+    for (const auto& script : game_scripts()) {
+        SCOPED_TRACE(script.name);
+        script_tree tree;
+        build_game_script(script.id, tree);
+        std::ostringstream dot;
+        write_script_dot(tree, script.name, dot);
+        std::size_t links{ 0 };
+        for (const auto& [id, node] : tree.nodes) {
+            links += node->links.size();
+            EXPECT_EQ(count(dot.str(), "    n" + std::to_string(id) + " [shape="), 1u);
+        }
+        EXPECT_EQ(count(dot.str(), " -> "), links + 1); // and the entry's arrow
+        EXPECT_EQ(count(dot.str(), "missing"), 0u);
+    }
+    script_tree broken;
+    script_builder b{ broken, 9 };
+    const int32_t hello{ b.message("Say \"hi\"") };
+    b.entry(hello);
+    b.link(hello, 42, 0);
+    std::ostringstream dot;
+    write_script_dot(broken, "broken", dot);
+    EXPECT_NE(dot.str().find("n0 -> missing [color=red];"), std::string::npos) << dot.str();
+    EXPECT_NE(dot.str().find("label=\"0 message: Say \\\"hi\\\"\""), std::string::npos) << dot.str();
 }
