@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -221,4 +222,36 @@ TEST(find_path, matches_the_plain_search_on_play_clicks_in_the_world) {
     }
     EXPECT_GT(walked, 950);
     EXPECT_GT(solid_goals, 100);
+}
+
+// The server searches in its tick and the client on its main thread: searches on two threads at
+// once keep to their own buffers.
+TEST(find_path, searches_on_two_threads_at_once_keep_apart) {
+    no::set_asset_path("assets");
+    play_paths::world_windows windows;
+    ASSERT_TRUE(windows.available());
+    const auto queries = play_paths::make_queries(windows, 400, 2026);
+    std::vector<path> expected;
+    for (const auto& query : queries) {
+        reference::find_path(windows.around(query.from).grid, expected.emplace_back(), query.from, query.to);
+    }
+    // Both threads search every query, in opposite orders, so their searches differ all the time.
+    // The windows were all read above; the threads only read them.
+    const auto walk = [&](bool forward, std::vector<path>& found) {
+        found.resize(queries.size());
+        for (int round{ 0 }; round < 5; round++) {
+            for (std::size_t i{ 0 }; i < queries.size(); i++) {
+                const std::size_t at{ forward ? i : queries.size() - 1 - i };
+                windows.around(queries[at].from).find_path(found[at], queries[at].from.x, queries[at].from.y,
+                                                           queries[at].to.x, queries[at].to.y);
+            }
+        }
+    };
+    std::vector<path> first;
+    std::vector<path> second;
+    std::thread other{ walk, false, std::ref(second) };
+    walk(true, first);
+    other.join();
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
 }
