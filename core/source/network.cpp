@@ -70,6 +70,26 @@ io_stream packetizer::next() {
     return { payload, length, io_stream::construct_by::shallow_copy };
 }
 
+packetizer::checked_frame packetizer::take_checked(uint32_t max_payload) {
+    checked_frame frame;
+    if (stream.size_left_to_read() < packet_header_size) {
+        return frame;
+    }
+    std::memcpy(&frame.magic, stream.at_read(), sizeof(frame.magic));
+    std::memcpy(&frame.length, stream.at_read() + 4, sizeof(frame.length));
+    if (frame.magic != packet_magic) {
+        frame.status = frame_status::wrong_magic;
+    } else if (frame.length > max_payload) {
+        frame.status = frame_status::too_large;
+    } else if (stream.size_left_to_read() - packet_header_size >= frame.length) {
+        frame.status = frame_status::complete;
+        stream.move_read_position(packet_header_size);
+        frame.payload = io_stream{ stream.at_read(), frame.length, io_stream::construct_by::shallow_copy };
+        stream.move_read_position(frame.length);
+    }
+    return frame;
+}
+
 void packetizer::discard_taken() {
     stream.shift_read_to_front();
     retired.clear();

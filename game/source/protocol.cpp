@@ -25,6 +25,11 @@ void message_field_writer::operator()(const std::vector<char>& bytes) {
     stream.write_raw(bytes.data(), bytes.size());
 }
 
+void message_field_writer::operator()(const byte_span& bytes) {
+    stream.write<int32_t>(static_cast<int32_t>(bytes.size));
+    stream.write_raw(bytes.data, bytes.size);
+}
+
 void message_field_writer::operator()(const item_instance& item) {
     item.write(stream);
 }

@@ -14,6 +14,7 @@
 #include "no/debug.hpp"
 #include "game/definitions.hpp"
 #include "game/gamevar.hpp"
+#include "game/message_dispatcher.hpp"
 #include "game/object.hpp"
 #include "game/path_finding.hpp"
 #include "no/platform.hpp"
@@ -22,6 +23,7 @@
 #include "game/world.hpp"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <cstdio>
 #include <ctime>
@@ -137,7 +139,9 @@ std::string server_clean_chat_text(const std::string& text) {
 
 struct game_server::implementation {
     explicit implementation(world_state* borrowed_world)
-        : own_world{ borrowed_world ? nullptr : std::make_unique<world_state>() }, world{ borrowed_world ? *borrowed_world : *own_world } {}
+        : own_world{ borrowed_world ? nullptr : std::make_unique<world_state>() }, world{ borrowed_world ? *borrowed_world : *own_world } {
+        register_messages();
+    }
 
     // A borrowed world gets its object table back as it was lent.
     ~implementation() {
@@ -186,6 +190,10 @@ struct game_server::implementation {
     std::deque<std::pair<clock_type::time_point, int>> login_deadlines;
     // This tick's character_added frames by instance id, made once for all the joiners of the tick.
     std::unordered_map<int32_t, std::string> added_frames;
+    // What a client may send: in any phase, and in each phase (indexed by client_phase).
+    using client_messages = message_dispatcher<client_record&>;
+    client_messages in_any_phase;
+    std::array<client_messages, 5> in_phase;
     uint64_t tick_count{ 0 };
     std::vector<int64_t> tick_durations; // microseconds, since the last statistics line
     std::FILE* stats_file{ nullptr };
@@ -232,13 +240,8 @@ struct game_server::implementation {
             return true;
         }
         network = std::make_unique<server_network>(settings, [](const update_chunk& chunk, no::io_stream& frame) {
-            to_client::update_file_chunk message;
-            message.file_name = chunk.name;
-            message.unused = chunk.file_index;
-            message.total_files = chunk.file_count;
-            message.offset = chunk.offset;
-            message.file_size = chunk.file_size;
-            message.data.assign(chunk.data, chunk.data + chunk.data_size);
+            const to_client::update_file_chunk::view message{ chunk.name, chunk.file_index, chunk.file_count, chunk.offset, chunk.file_size,
+                                                              { chunk.data, chunk.data_size } };
             no::begin_packet(frame);
             message.write(frame);
             no::finish_packet(frame);
@@ -443,45 +446,32 @@ struct game_server::implementation {
         SERVER_LOG("connection " << client.connection << " (" << client.address << "): ignored " << what);
     }
 
+    client_messages& messages_of(client_phase phase) {
+        return in_phase[static_cast<std::size_t>(phase)];
+    }
+
+    void register_messages() {
+        in_any_phase.on<to_server::version_check>([this](client_record& client, const to_server::version_check& message) { version_check(client, message); });
+        messages_of(client_phase::connected).on<to_server::login>([this](client_record& client, const to_server::login& message) { login(client, message); });
+        messages_of(client_phase::logged_in).on<to_server::join_game>([this](client_record& client, const to_server::join_game&) { join_game(client); });
+        messages_of(client_phase::playing).on<to_server::walk_to_tile>([this](client_record& client, const to_server::walk_to_tile& message) { walk(client, message.tile); });
+        messages_of(client_phase::playing).on<to_server::chat>([this](client_record& client, const to_server::chat& message) { chat(client, message.text); });
+    }
+
     void handle_packet(client_record& client, std::string& payload) {
-        no::io_stream stream{ payload.data(), payload.size(), no::io_stream::construct_by::shallow_copy };
-        const auto type = stream.read<uint16_t>();
+        const no::io_stream stream{ payload.data(), payload.size(), no::io_stream::construct_by::shallow_copy };
+        const uint16_t type{ client_messages::type_of(stream) };
         SERVER_VERBOSE("connection " << client.connection << ": message " << type << ", " << payload.size() << " bytes");
-        switch (type) {
-        case to_server::version_check::type: {
-            to_server::version_check message;
-            message.read(stream);
-            version_check(client, message);
-            break;
+        if (in_any_phase.dispatch(stream, client) || messages_of(client.phase).dispatch(stream, client)) {
+            return;
         }
-        case to_server::login::type: {
-            to_server::login message;
-            message.read(stream);
-            login(client, std::move(message));
-            break;
-        }
-        case to_server::join_game::type:
-            join_game(client);
-            break;
-        case to_server::walk_to_tile::type: {
-            to_server::walk_to_tile message;
-            message.read(stream);
-            walk(client, message.tile);
-            break;
-        }
-        case to_server::chat::type: {
-            to_server::chat message;
-            message.read(stream);
-            chat(client, message.text);
-            break;
-        }
-        default:
-            if (client.phase != client_phase::playing) {
-                reject(client, "message " + std::to_string(type) + " before joining");
-            } else {
-                SERVER_VERBOSE("connection " << client.connection << ": message " << type << " is not handled by this server");
-            }
-            break;
+        const bool known{ std::any_of(in_phase.begin(), in_phase.end(), [type](const client_messages& messages) { return messages.handles(type); }) };
+        if (known) {
+            reject(client, "message " + std::to_string(type) + " in the wrong phase");
+        } else if (client.phase != client_phase::playing) {
+            reject(client, "message " + std::to_string(type) + " before joining");
+        } else {
+            SERVER_VERBOSE("connection " << client.connection << ": message " << type << " is not handled by this server");
         }
     }
 
@@ -524,16 +514,12 @@ struct game_server::implementation {
         return due;
     }
 
-    void login(client_record& client, to_server::login message) {
-        if (client.phase != client_phase::connected) {
-            reject(client, "a login in the wrong phase");
-            return;
-        }
+    void login(client_record& client, const to_server::login& message) {
         client.phase = client_phase::authenticating;
         const auto due = login_due_time(client.address);
         const int connection{ client.connection };
         login_worker.post(
-            [this, connection, name = std::move(message.user_name), password = std::move(message.password)] {
+            [this, connection, name = message.user_name, password = message.password] {
                 auto answer = authenticate(name, password);
                 post_result([this, connection, answer = std::move(answer), name] { login_answered(connection, name, answer); });
             },
@@ -669,8 +655,8 @@ struct game_server::implementation {
     }
 
     void join_game(client_record& client) {
-        if (client.phase != client_phase::logged_in || client.join_requested) {
-            reject(client, "join_game before an accepted login");
+        if (client.join_requested) {
+            reject(client, "a second join_game");
             return;
         }
         client.join_requested = true;
@@ -779,7 +765,6 @@ struct game_server::implementation {
     void walk(client_record& client, no::vector2<int> target) {
         auto* player = player_of(client);
         if (!player) {
-            reject(client, "walk_to_tile before joining");
             return;
         }
         if (!is_walkable(target)) {
@@ -856,7 +841,6 @@ struct game_server::implementation {
 
     void chat(client_record& client, const std::string& text) {
         if (!player_of(client)) {
-            reject(client, "chat before joining");
             return;
         }
         const std::string clean{ clean_chat_text(text) };

@@ -5,7 +5,6 @@
 #include <asio.hpp>
 
 #include <chrono>
-#include <cstring>
 #include <deque>
 
 namespace {
@@ -123,26 +122,21 @@ struct server_network::implementation {
         connection.frames.write(connection.receive_buffer.get(), size);
         const auto now = std::chrono::steady_clock::now();
         const auto shared = connection.shared_from_this();
-        while (connection.frames.unread_size() >= no::packet_header_size) {
-            // The header is judged before the packetizer sees it: this server closes a connection
-            // that sends damage instead of resynchronising byte by byte.
-            const char* header{ connection.frames.buffer().at_read() };
-            uint32_t magic{ 0 };
-            uint32_t length{ 0 };
-            std::memcpy(&magic, header, sizeof(magic));
-            std::memcpy(&length, header + 4, sizeof(length));
-            if (magic != no::packet_magic) {
-                close(shared, "rejected: frame with a wrong magic number " + std::to_string(magic));
+        while (true) {
+            // This server closes a connection that sends damage instead of resynchronising byte by
+            // byte: the header is judged as soon as it has arrived.
+            no::packetizer::checked_frame frame{ connection.frames.take_checked(max_frame_payload) };
+            using status = no::packetizer::frame_status;
+            if (frame.status == status::incomplete) {
+                break;
+            }
+            if (frame.status == status::wrong_magic) {
+                close(shared, "rejected: frame with a wrong magic number " + std::to_string(frame.magic));
                 return false;
             }
-            if (length > max_frame_payload) {
-                close(shared, "rejected: frame of " + std::to_string(length) + " bytes (limit " + std::to_string(max_frame_payload) + ")");
+            if (frame.status == status::too_large) {
+                close(shared, "rejected: frame of " + std::to_string(frame.length) + " bytes (limit " + std::to_string(max_frame_payload) + ")");
                 return false;
-            }
-            const std::size_t before{ connection.frames.unread_size() };
-            no::io_stream payload{ connection.frames.next() };
-            if (connection.frames.unread_size() == before) {
-                break; // the frame is not complete yet
             }
             if (now - connection.window_start >= std::chrono::seconds{ 1 }) {
                 connection.window_start = now;
@@ -152,7 +146,8 @@ struct server_network::implementation {
                 close(shared, "rejected: more than " + std::to_string(max_frames_per_second) + " frames in one second");
                 return false;
             }
-            push_event({ network_event::kind::packet, connection.id, std::string{ payload.data(), payload.size() } });
+            // The one copy: the payload leaves the receive buffer for the tick's thread.
+            push_event({ network_event::kind::packet, connection.id, std::string{ frame.payload.data(), frame.payload.size() } });
         }
         connection.frames.discard_taken();
         return true;

@@ -174,3 +174,41 @@ TEST(packet_framing, growth_keeps_earlier_views_valid_until_discard) {
     EXPECT_EQ(packetizer.unread_size(), 0u);
     EXPECT_EQ(packetizer.buffer().read_position(), 0u);
 }
+
+// The checked take judges a header as soon as it has arrived and never consumes a damaged one, so
+// a receiver that closes on damage sees the same fault however the bytes were split.
+TEST(packet_framing, checked_take_reports_damage_at_the_header_and_takes_only_whole_frames) {
+    using status = no::packetizer::frame_status;
+    bytes oversized{ frame_with_payload(bytes(33, 1)) };
+    bytes wrong_magic{ frame(1001, 5) };
+    wrong_magic[0] = 0x4C;
+    struct row {
+        const char* name;
+        bytes data;
+        std::size_t header_bytes_fed; // fed first; the rest follows
+        status at_header;
+        status at_end;
+    };
+    const row rows[]{
+        { "sound frame", frame(1001, 5), 8, status::incomplete, status::complete },
+        { "cut header", frame(1001, 5), 7, status::incomplete, status::complete },
+        { "wrong magic", wrong_magic, 8, status::wrong_magic, status::wrong_magic },
+        { "payload above the limit", oversized, 8, status::too_large, status::too_large },
+    };
+    for (const auto& [name, data, header_bytes_fed, at_header, at_end] : rows) {
+        SCOPED_TRACE(name);
+        no::packetizer packetizer{ 16 };
+        feed(packetizer, bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(header_bytes_fed)));
+        EXPECT_EQ(packetizer.take_checked(32).status, at_header);
+        EXPECT_EQ(packetizer.unread_size(), header_bytes_fed);
+        feed(packetizer, bytes(data.begin() + static_cast<std::ptrdiff_t>(header_bytes_fed), data.end()));
+        auto frame = packetizer.take_checked(32);
+        EXPECT_EQ(frame.status, at_end);
+        if (at_end == status::complete) {
+            EXPECT_EQ(unread_bytes_of(frame.payload), bytes(data.begin() + 8, data.end()));
+            EXPECT_EQ(packetizer.unread_size(), 0u);
+        } else {
+            EXPECT_EQ(packetizer.unread_size(), data.size());
+        }
+    }
+}

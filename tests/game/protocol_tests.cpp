@@ -118,6 +118,13 @@ TEST(protocol, views_write_the_same_bytes_as_messages) {
     no::io_stream added_view;
     to_client::character_added::view{ added.character, added.object }.write(added_view);
     EXPECT_EQ(bytes_of(added_view), bytes_of(added_message));
+
+    const to_client::update_file_chunk chunk{ .file_name = "a.png", .unused = 2, .total_files = 3, .offset = 1LL << 33, .file_size = 9, .data{ 'x', '\0', 'z' } };
+    no::io_stream chunk_message;
+    chunk.write(chunk_message);
+    no::io_stream chunk_view;
+    to_client::update_file_chunk::view{ chunk.file_name, 2, 3, 1LL << 33, 9, { chunk.data.data(), chunk.data.size() } }.write(chunk_view);
+    EXPECT_EQ(bytes_of(chunk_view), bytes_of(chunk_message));
 }
 
 TEST(protocol, frames_byte_for_byte) {

@@ -50,6 +50,18 @@ public:
     // that loop should test progress with unread_size() rather than the returned size alone.
     io_stream next();
 
+    // For receivers that close a connection on damage rather than skip bytes: the next frame, taken
+    // only when whole and sound. A wrong magic or a length above max_payload is reported as soon as
+    // the header has arrived, and nothing is consumed then. The payload is a view like next()'s.
+    enum class frame_status { incomplete, complete, wrong_magic, too_large };
+    struct checked_frame {
+        frame_status status{ frame_status::incomplete };
+        uint32_t magic{ 0 };
+        uint32_t length{ 0 };
+        io_stream payload;
+    };
+    checked_frame take_checked(uint32_t max_payload);
+
     // Drops the bytes next() has taken and releases buffers retired by growth. Every view handed
     // out before becomes invalid.
     void discard_taken();

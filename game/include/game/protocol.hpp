@@ -30,6 +30,13 @@
 
 constexpr int32_t client_version{ 19030600 };
 
+// Bytes written in place, with the encoding of std::vector<char>: a view for senders that hold the
+// bytes elsewhere.
+struct byte_span {
+    const char* data{ nullptr };
+    std::size_t size{ 0 };
+};
+
 // ---- field visitors ----
 
 class message_field_writer {
@@ -45,6 +52,7 @@ public:
     void operator()(const no::vector3<float>& vector);
     void operator()(const std::vector<no::vector2<int>>& tiles); // int32 count, then the tiles
     void operator()(const std::vector<char>& bytes);             // int32 count, then the bytes
+    void operator()(const byte_span& bytes);                     // the same
     void operator()(const item_instance& item);
     void operator()(const game_object& object);
     void operator()(const character_object& character);
@@ -435,6 +443,19 @@ struct update_file_chunk {
         visit(self.file_size);
         visit(self.data);
     }
+
+    // The sender's form: the chunk's bytes are written from where they lie.
+    struct view {
+        static constexpr uint16_t type{ update_file_chunk::type };
+        const std::string& file_name;
+        int32_t unused{ 0 };
+        int32_t total_files{ 0 };
+        int64_t offset{ 0 };
+        int64_t file_size{ 0 };
+        byte_span data;
+        template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { update_file_chunk::fields(self, visit); }
+        void write(no::io_stream& stream) const { write_message(stream, *this); }
+    };
 };
 
 }
