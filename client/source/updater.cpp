@@ -2,9 +2,8 @@
 #include "no/debug.hpp"
 #include "client/lobby.hpp"
 #include "no/network.hpp"
+#include "no/signature.hpp"
 #include "no/socket.hpp"
-
-#include <sodium.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,15 +32,12 @@ constexpr const char* release_public_key{ "0c071150bea9d35f141c78a4e262161de136a
 
 std::string publisher_public_key() {
     const std::string hex{ client_setting("--publisher-key", "BRAKMOR_PUBLISHER_KEY", release_public_key) };
-    std::string key(crypto_sign_PUBLICKEYBYTES, '\0');
-    std::size_t length{ 0 };
-    if (hex.size() != crypto_sign_PUBLICKEYBYTES * 2
-        || sodium_hex2bin(reinterpret_cast<unsigned char*>(key.data()), key.size(), hex.c_str(), hex.size(), nullptr, &length, nullptr) != 0
-        || length != crypto_sign_PUBLICKEYBYTES) {
-        CRITICAL("The publisher key setting is not " << crypto_sign_PUBLICKEYBYTES * 2 << " hexadecimal digits; no new client can be installed");
+    const auto key = no::bytes_from_hex(hex, no::signature_public_key_size);
+    if (!key) {
+        CRITICAL("The publisher key setting is not " << no::signature_public_key_size * 2 << " hexadecimal digits; no new client can be installed");
         return {};
     }
-    return key;
+    return *key;
 }
 
 int64_t update_timeout_milliseconds() {
@@ -75,13 +71,7 @@ bool is_acceptable_update_name(const std::string& name) {
 }
 
 bool verify_update_signature(const std::string& file, const std::string& signature, const std::string& public_key) {
-    if (sodium_init() < 0 || signature.size() != crypto_sign_BYTES || public_key.size() != crypto_sign_PUBLICKEYBYTES) {
-        return false;
-    }
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
-                                       reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                       reinterpret_cast<const unsigned char*>(public_key.data()))
-        == 0;
+    return no::verify_detached(file, signature, public_key);
 }
 
 // ---- update_receiver --------------------------------------------------------------------------

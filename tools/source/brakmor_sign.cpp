@@ -7,7 +7,7 @@
 //   brakmor-sign sign SECRET_KEY_FILE EXECUTABLE
 //       Writes the detached signature (64 bytes) of EXECUTABLE as "signature.ed25519" beside it.
 
-#include <sodium.h>
+#include "no/signature.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,7 +30,7 @@ bool read_whole_file(const std::string& path, std::string& bytes) {
     return !file.bad();
 }
 
-bool write_new_file(const std::string& path, const unsigned char* data, std::size_t size, mode_t mode, bool exclusive) {
+bool write_new_file(const std::string& path, const char* data, std::size_t size, mode_t mode, bool exclusive) {
     const int flags{ O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC) };
     const int file{ ::open(path.c_str(), flags, mode) };
     if (file < 0) {
@@ -51,21 +51,17 @@ bool write_new_file(const std::string& path, const unsigned char* data, std::siz
 }
 
 int generate_keys(const std::string& secret_path, const std::string& public_path) {
-    unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(public_key, secret_key);
-    const bool written{ write_new_file(secret_path, secret_key, sizeof(secret_key), 0600, true) };
-    sodium_memzero(secret_key, sizeof(secret_key));
+    no::signature_keys keys{ no::make_signature_keys() };
+    const bool written{ write_new_file(secret_path, keys.secret_key.data(), keys.secret_key.size(), 0600, true) };
+    no::wipe_secret(keys.secret_key);
     if (!written) {
         std::fprintf(stderr, "The secret key was not written (an existing key file is never replaced).\n");
         return 1;
     }
-    if (!write_new_file(public_path, public_key, sizeof(public_key), 0644, false)) {
+    if (!write_new_file(public_path, keys.public_key.data(), keys.public_key.size(), 0644, false)) {
         return 1;
     }
-    char hex[crypto_sign_PUBLICKEYBYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof(hex), public_key, sizeof(public_key));
-    std::printf("%s\n", hex);
+    std::printf("%s\n", no::hex_from_bytes(keys.public_key).c_str());
     return 0;
 }
 
@@ -75,23 +71,21 @@ int sign_executable(const std::string& secret_path, const std::string& executabl
         std::fprintf(stderr, "Warning: %s can be read by other users; it should have permissions 0600.\n", secret_path.c_str());
     }
     std::string secret_key;
-    if (!read_whole_file(secret_path, secret_key) || secret_key.size() != crypto_sign_SECRETKEYBYTES) {
+    if (!read_whole_file(secret_path, secret_key) || secret_key.size() != no::signature_secret_key_size) {
         std::fprintf(stderr, "%s is not a secret key file made by brakmor-sign keygen.\n", secret_path.c_str());
-        sodium_memzero(secret_key.data(), secret_key.size());
+        no::wipe_secret(secret_key);
         return 1;
     }
     std::string executable;
     if (!read_whole_file(executable_path, executable)) {
         std::fprintf(stderr, "Cannot read %s.\n", executable_path.c_str());
-        sodium_memzero(secret_key.data(), secret_key.size());
+        no::wipe_secret(secret_key);
         return 1;
     }
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(executable.data()), executable.size(),
-                         reinterpret_cast<const unsigned char*>(secret_key.data()));
-    sodium_memzero(secret_key.data(), secret_key.size());
+    const std::string signature{ no::sign_detached(executable, secret_key) };
+    no::wipe_secret(secret_key);
     const auto signature_path = std::filesystem::path{ executable_path }.parent_path() / "signature.ed25519";
-    if (!write_new_file(signature_path.string(), signature, sizeof(signature), 0644, false)) {
+    if (!write_new_file(signature_path.string(), signature.data(), signature.size(), 0644, false)) {
         return 1;
     }
     std::printf("%s\n", signature_path.string().c_str());
@@ -108,8 +102,8 @@ void print_usage() {
 }
 
 int main(int argc, char** argv) {
-    if (sodium_init() < 0) {
-        std::fprintf(stderr, "Cannot initialise libsodium.\n");
+    if (!no::initialise_signatures()) {
+        std::fprintf(stderr, "Cannot initialise the signature library.\n");
         return 1;
     }
     const std::string command{ argc > 1 ? argv[1] : "" };
