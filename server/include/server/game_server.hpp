@@ -77,8 +77,8 @@ public:
     void tick_once();
     server_census census() const;
 
-    struct implementation;
+    struct parts;
 
 private:
-    std::unique_ptr<implementation> state;
+    std::unique_ptr<parts> state;
 };

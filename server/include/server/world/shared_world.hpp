@@ -1,0 +1,91 @@
+#pragma once
+
+// The state every part of the tick shares: the world, the connection and player records, the
+// clock, the messages each phase accepts, and the ways to answer (a client's outbox, broadcast,
+// reject, close). Only the tick thread touches it, except post_result(), which the workers call.
+
+#include "server/server_settings.hpp"
+#include "server/world/records.hpp"
+
+#include "game/message_dispatcher.hpp"
+#include "game/protocol.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class connection_hub;
+class world_state;
+struct game_object;
+
+using server_clock = std::chrono::steady_clock;
+using client_messages = message_dispatcher<client_record&>;
+
+class shared_world {
+public:
+    shared_world(const server_settings& settings, world_state& world);
+    shared_world(const shared_world&) = delete;
+    shared_world& operator=(const shared_world&) = delete;
+
+    const server_settings& settings;
+    world_state& world;
+    connection_hub* hub{ nullptr }; // the network, or in process the caller's stand-in
+    std::function<server_clock::time_point()> clock; // in process: the caller's
+    uint64_t tick_count{ 0 };
+
+    std::unordered_map<int, client_record> clients;
+    std::unordered_map<int64_t, int> online_accounts; // account -> connection
+    std::vector<std::unique_ptr<player_record>> players; // slot = instance id
+
+    server_clock::time_point now() const;
+
+    client_record* find_client(int connection);
+    // The connection's player, or null when it is not playing.
+    player_record* player_of(const client_record& client);
+    // Null for free slots and ids outside the table.
+    player_record* player_at(int32_t instance_id);
+    // The player's object in the world's objects.
+    game_object& object_of(const player_record& player);
+    int count_playing() const;
+
+    // Messages a client may send whatever its phase, and those of each phase. The parts of the
+    // tick register their handlers here when they are made.
+    client_messages any_phase;
+    client_messages& messages_in(client_phase phase);
+    // Hands the payload to its handler; logs what the client's phase does not allow.
+    void dispatch(client_record& client, std::string& payload);
+
+    // Queues the message for every playing client but one.
+    template<typename Message>
+    void broadcast(const Message& message, int except_connection = -1) {
+        const no::io_stream frame{ make_packet(message) };
+        for (auto& [connection, client] : clients) {
+            if (client.phase == client_phase::playing && connection != except_connection) {
+                client.outbox.append(frame.data(), frame.size());
+            }
+        }
+    }
+    // Logs a message the server ignores.
+    void reject(const client_record& client, const std::string& what) const;
+    // Sends what the client has queued, then closes; the record stays until the closed event.
+    void close_client(client_record& client, const std::string& reason);
+    // Sends the client's queued frames now, ahead of what the tick sends at its end.
+    void flush(client_record& client);
+    // Every outbox, sent at the end of the tick.
+    void send_outboxes();
+
+    // Any thread: a worker's answer, run by the next tick.
+    void post_result(std::function<void()> result);
+    std::vector<std::function<void()>> take_results();
+
+private:
+    std::array<client_messages, client_phase_count> phase_messages;
+    std::mutex results_mutex;
+    std::vector<std::function<void()>> results;
+};

@@ -1,0 +1,98 @@
+#include "server/world/shared_world.hpp"
+#include "server/connection_hub.hpp"
+#include "server/server_log.hpp"
+
+#include "game/world.hpp"
+
+#include <algorithm>
+
+shared_world::shared_world(const server_settings& settings, world_state& world) : settings{ settings }, world{ world } {}
+
+server_clock::time_point shared_world::now() const {
+    return clock ? clock() : server_clock::now();
+}
+
+client_record* shared_world::find_client(int connection) {
+    const auto found = clients.find(connection);
+    return found == clients.end() ? nullptr : &found->second;
+}
+
+player_record* shared_world::player_of(const client_record& client) {
+    return client.phase == client_phase::playing ? player_at(client.instance_id) : nullptr;
+}
+
+player_record* shared_world::player_at(int32_t instance_id) {
+    if (instance_id < 0 || static_cast<std::size_t>(instance_id) >= players.size()) {
+        return nullptr;
+    }
+    return players[instance_id].get();
+}
+
+game_object& shared_world::object_of(const player_record& player) {
+    return world.objects.objects[player.instance_id];
+}
+
+int shared_world::count_playing() const {
+    return static_cast<int>(std::count_if(players.begin(), players.end(), [](const auto& player) { return player != nullptr; }));
+}
+
+client_messages& shared_world::messages_in(client_phase phase) {
+    return phase_messages[static_cast<std::size_t>(phase)];
+}
+
+void shared_world::dispatch(client_record& client, std::string& payload) {
+    const no::io_stream stream{ payload.data(), payload.size(), no::io_stream::construct_by::shallow_copy };
+    const uint16_t type{ client_messages::type_of(stream) };
+    SERVER_VERBOSE("connection " << client.connection << ": message " << type << ", " << payload.size() << " bytes");
+    if (any_phase.dispatch(stream, client) || messages_in(client.phase).dispatch(stream, client)) {
+        return;
+    }
+    const bool known{ std::any_of(phase_messages.begin(), phase_messages.end(), [type](const auto& messages) { return messages.handles(type); }) };
+    if (known) {
+        reject(client, "message " + std::to_string(type) + " in the wrong phase");
+    } else if (client.phase != client_phase::playing) {
+        reject(client, "message " + std::to_string(type) + " before joining");
+    } else {
+        SERVER_VERBOSE("connection " << client.connection << ": message " << type << " is not handled by this server");
+    }
+}
+
+void shared_world::reject(const client_record& client, const std::string& what) const {
+    SERVER_LOG("connection " << client.connection << " (" << client.address << "): ignored " << what);
+}
+
+void shared_world::flush(client_record& client) {
+    if (!client.outbox.empty()) {
+        hub->send(client.connection, std::move(client.outbox));
+        client.outbox.clear();
+    }
+}
+
+void shared_world::close_client(client_record& client, const std::string& reason) {
+    client.phase = client_phase::closing;
+    flush(client);
+    hub->close(client.connection, reason, true);
+}
+
+void shared_world::send_outboxes() {
+    std::vector<std::pair<int, std::string>> outgoing;
+    for (auto& [connection, client] : clients) {
+        if (!client.outbox.empty() && client.phase != client_phase::closing) {
+            outgoing.emplace_back(connection, std::move(client.outbox));
+            client.outbox.clear();
+        }
+    }
+    hub->send(std::move(outgoing));
+}
+
+void shared_world::post_result(std::function<void()> result) {
+    std::lock_guard lock{ results_mutex };
+    results.push_back(std::move(result));
+}
+
+std::vector<std::function<void()>> shared_world::take_results() {
+    std::vector<std::function<void()>> taken;
+    std::lock_guard lock{ results_mutex };
+    taken.swap(results);
+    return taken;
+}
