@@ -18,6 +18,14 @@ bool is_character_definition(int32_t definition_id) {
 world_objects::world_objects(world_state* world) : world{ world } {}
 
 int32_t world_objects::add_object(int32_t definition_id) {
+    return add(definition_id, is_character_definition(definition_id));
+}
+
+int32_t world_objects::add_character(int32_t definition_id) {
+    return add(definition_id, true);
+}
+
+int32_t world_objects::add(int32_t definition_id, bool character) {
     int32_t slot{ 0 };
     while (slot < static_cast<int32_t>(objects.size()) && objects[slot].instance_id != -1) {
         slot++;
@@ -29,7 +37,7 @@ int32_t world_objects::add_object(int32_t definition_id) {
     object.definition_id = definition_id;
     object.instance_id = slot;
     objects[slot] = object;
-    if (is_character_definition(definition_id)) {
+    if (character) {
         characters.push_back(std::make_unique<character_object>(slot));
     }
     add_listeners.emit(object);

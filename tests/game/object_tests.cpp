@@ -191,6 +191,13 @@ TEST_F(objects, removing_a_character_drops_only_its_record) {
     EXPECT_EQ(container.find_character(2), nullptr);
     container.remove_object(1); // a tree: no character record goes
     EXPECT_EQ(container.characters.size(), 3u);
+
+    // A character whatever its definition says (the server's players): added and dropped alike.
+    EXPECT_EQ(container.add_character(tree), 1);
+    ASSERT_NE(container.find_character(1), nullptr);
+    container.remove_object(1);
+    EXPECT_EQ(container.find_character(1), nullptr);
+    EXPECT_EQ(container.characters.size(), 3u);
 }
 
 TEST_F(objects, objects_from_a_stream_take_their_own_id) {

@@ -42,6 +42,9 @@ public:
     // A default object of that definition in the lowest free slot (else a new one); a character
     // definition also gets its character record. Returns the slot.
     int32_t add_object(int32_t definition_id);
+    // The same with a character record whatever the definition's type: the server's players are
+    // characters even where the content does not define their definition yet.
+    int32_t add_character(int32_t definition_id);
     // Decodes an object (and, for a character, its saved state) and places it at its instance id,
     // or appends it when the id is -1. A live object at that id is removed first. Returns the slot,
     // or -1 when the id is out of range (the record is still consumed).
@@ -74,6 +77,7 @@ public:
     void write(no::io_stream& stream) const;
 
 private:
+    int32_t add(int32_t definition_id, bool character);
     int32_t place(const game_object& object, int32_t slot);
     void load_record(no::io_stream& stream);
 };

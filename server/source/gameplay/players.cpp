@@ -85,14 +85,8 @@ bool players::is_walkable(no::vector2<int> tile) const {
 // of the world file, and hold the player's object and character like any other.
 void players::enter_world(client_record& client) {
     world_objects& objects{ shared.world.objects };
-    const int32_t slot{ objects.add_object(player_definition_id) };
+    const int32_t slot{ objects.add_character(player_definition_id) };
     character_object* character{ objects.find_character(slot) };
-    if (!character) {
-        SERVER_LOG(client.name << " cannot join: object definition " << player_definition_id << " is not a character");
-        objects.remove_object(slot);
-        shared.close_client(client, "no player character");
-        return;
-    }
     auto player = std::make_unique<player_record>();
     player->connection = client.connection;
     player->account_id = client.account_id;
