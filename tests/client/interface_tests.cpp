@@ -6,6 +6,7 @@
 #include "game/quest.hpp"
 #include "game/world.hpp"
 #include "no/camera.hpp"
+#include "no/io_stream.hpp"
 #include "no/loop.hpp"
 #include "no/platform.hpp"
 #include "no/window.hpp"
@@ -238,6 +239,45 @@ TEST_F(interface_test, the_box_draws_its_frame_and_the_highlighted_row) {
 TEST_F(interface_test, a_script_without_a_file_closes_the_box_at_once) {
     open_dialogue(*state, camera, 999, player);
     EXPECT_EQ(dialogue(), nullptr);
+}
+
+// Scripts written for the test into the asset folder: 990 is a message without answers, 991 starts
+// on a choice.
+TEST_F(interface_test, the_fallback_answer_keeps_the_box_open_and_an_empty_box_ignores_enter) {
+    const auto save = [](int32_t id, bool choice_first) {
+        script_tree tree;
+        tree.id = id;
+        auto node = create_script_node(choice_first ? 1 : 0);
+        node->id = 0;
+        tree.add_node(std::move(node));
+        tree.entry = 0;
+        no::io_stream stream;
+        tree.write(stream);
+        no::write_file(no::asset_path(script_file_name(id)), stream);
+    };
+    save(990, false);
+    save(991, true);
+    std::vector<int32_t> confirmed;
+
+    open_dialogue(*state, camera, 990, player);
+    ASSERT_NE(dialogue(), nullptr);
+    dialogue()->option_listeners.listen([&](const int32_t& node) { confirmed.push_back(node); });
+    ASSERT_EQ(dialogue()->choices.size(), 1u);
+    EXPECT_EQ(dialogue()->choices[0].text, "Oops, I encountered a bug. Gotta go!");
+    key("Return");
+    EXPECT_EQ(confirmed, std::vector<int32_t>{ -1 });
+    EXPECT_NE(dialogue(), nullptr);
+
+    open_dialogue(*state, camera, 991, player);
+    ASSERT_NE(dialogue(), nullptr);
+    dialogue()->option_listeners.listen([&](const int32_t& node) { confirmed.push_back(node); });
+    EXPECT_TRUE(dialogue()->choices.empty());
+    key("Return");
+    key("1");
+    EXPECT_EQ(confirmed.size(), 1u);
+    EXPECT_NE(dialogue(), nullptr);
+    std::remove(no::asset_path(script_file_name(990)).c_str());
+    std::remove(no::asset_path(script_file_name(991)).c_str());
 }
 
 TEST_F(interface_test, typing_a_line_sends_it_once_and_keeps_the_camera_still) {
