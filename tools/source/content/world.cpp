@@ -336,7 +336,7 @@ private:
         if (lake < 1.14f + 0.12f * grain) {
             return terrain::dirt; // sandy shore and lake bed
         }
-        if (slope > 0.8f + 0.2f * grain || (ridge_strength(p) > 0.45f && value > 12.5f + 2.0f * grain)) {
+        if (slope > 0.8f + 0.2f * grain || (ridge_strength(p) > 0.45f && value > 15.0f + 2.5f * grain)) {
             return terrain::stone;
         }
         if (fractal_noise(p.x / 8.0f, p.y / 8.0f, world_seed + 32, 2) > 0.82f && distance(p, village_centre) > 25.0f && road_distance(p) > 4.0f) {
