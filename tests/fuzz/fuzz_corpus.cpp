@@ -17,6 +17,7 @@
 #include "game/protocol.hpp"
 #include "game/quest.hpp"
 #include "game/world.hpp"
+#include "game_scripts.hpp"
 #include "game/world_files.hpp"
 
 #include <cstdio>
@@ -314,6 +315,20 @@ std::vector<seed> seeds() {
 
 }
 
+// The game's own scripts and their index, as the content pipeline writes them.
+static void save_script_seeds(const std::string& root) {
+    for (const auto& script : game_scripts()) {
+        script_tree tree;
+        build_game_script(script.id, tree);
+        no::io_stream stream;
+        tree.write(stream);
+        no::write_file(root + "/script_file/" + std::to_string(script.id) + ".tzd", stream);
+    }
+    no::io_stream index;
+    game_script_index().write(index);
+    no::write_file(root + "/script_index/scripts.meta", index);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "Usage: fuzz_corpus ROOT\n");
@@ -324,5 +339,6 @@ int main(int argc, char** argv) {
     }
     save_png_seeds(argv[1]);
     save_content_seeds(argv[1]);
+    save_script_seeds(argv[1]);
     return 0;
 }
