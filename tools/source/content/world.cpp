@@ -1,3 +1,11 @@
+// The world "main", built in passes over one 256 x 256 tile grid:
+//   the world's plan   where the village, the lake, the ridge, the camp, the roads and the field lie
+//   heights            hills, ridge, lake basin, flattened village and camp, eased roads, rim
+//   water and cliffs   lake tiles (water and solid), steep steps made solid
+//   terrain types      per tile corner, so that neighbouring tiles agree; only blendable pairs
+//   objects            the village, the camp, the lakeside, then the wilderness around them
+//   files              tiles with their flags and corners, one water quad per chunk
+
 #include "content/world.hpp"
 
 #include "content/definitions.hpp"
@@ -422,7 +430,7 @@ private:
     void place_village() {
         reserve_roads();
         place(object_id::well, 102.5f, 97.5f, 0.0f);
-        place(object_id::signpost, 106.5f, 98.5f, 90.0f, 0, false);
+        place(object_id::signpost, 106.5f, 98.5f, 0.0f, 0, false); // its boards point east and south-west
         place(object_id::market_stall, 95.5f, 97.0f, 90.0f);
         place(object_id::market_stall, 97.0f, 93.5f, 0.0f);
         place(object_id::market_stall, 99.0f, 107.5f, 180.0f);
