@@ -321,7 +321,7 @@ void find_path(const chunk_grid& grid, std::vector<no::vector2<int>>& out, no::v
         return;
     }
     // A free goal next to the start is found by the start's own expansion, whatever else is free.
-    if (std::abs(goal.x - from.x) <= 1 && std::abs(goal.y - from.y) <= 1) {
+    if (std::llabs(int64_t{ goal.x } - from.x) <= 1 && std::llabs(int64_t{ goal.y } - from.y) <= 1) {
         out.push_back(goal);
         out.push_back(from);
         return;
