@@ -2,6 +2,7 @@
 #include "no/debug.hpp"
 #include "client/game_state.hpp"
 #include "no/io_stream.hpp"
+#include "no/loop.hpp"
 #include "no/platform.hpp"
 #include "game/protocol.hpp"
 #include "no/socket.hpp"
@@ -59,7 +60,7 @@ uint32_t rgba(int r, int g, int b, int a = 255) {
 
 }
 
-lobby_state::lobby_state() {
+lobby_state::lobby_state() : sounds{ no::audio() } {
     password_field.masked = true;
     camera.zoom = 2.0f;
     shader = no::create_shader(no::asset_path("shaders/sprite"));
@@ -102,6 +103,9 @@ lobby_state::lobby_state() {
     username_field.set_text(remembered.name);
 
     keyboard_listener = keyboard().press.listen([this](no::key key) { handle_key(key); });
+    for (no::button* button : { &login_button, &remember_button }) {
+        button->click.listen([this] { sounds.play(sound_effect::ui_click); });
+    }
 }
 
 lobby_state::~lobby_state() {

@@ -1,4 +1,5 @@
 #include "game/definitions.hpp"
+#include "no/audio.hpp"
 #include "no/loop.hpp"
 #include "no/platform.hpp"
 #include "no/socket.hpp"
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     no::set_asset_path("assets");
     no::startup_event().emit();
 
-    // The audio endpoint is created here once audio exists.
+    no::create_audio_endpoint({});
     no::start_network();
 
     if (!no::platform::has_argument("--no-window")) {

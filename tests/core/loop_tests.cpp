@@ -1,9 +1,13 @@
+#include "no/audio.hpp"
 #include "no/loop.hpp"
 #include "no/window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 // The loop and the registry with windows that have no platform window and a clock the test moves.
 
@@ -32,6 +36,26 @@ public:
 
 private:
     record& counts;
+};
+
+// Records the loop's calls on the audio endpoint with the number of states destroyed at the time.
+class recording_endpoint : public no::audio_endpoint {
+public:
+    recording_endpoint(std::vector<std::string>& calls, const int& destroyed, bool& deleted)
+        : calls{ calls }, destroyed{ destroyed }, deleted{ deleted } {}
+    ~recording_endpoint() override { deleted = true; }
+
+    no::audio_player* add_player() override { return nullptr; }
+    void stop_all_players() override { calls.push_back("stop all, " + std::to_string(destroyed) + " destroyed"); }
+    void clear_players() override { calls.push_back("clear, " + std::to_string(destroyed) + " destroyed"); }
+    void remove_player(no::audio_player*) override {}
+    bool has_output() const override { return false; }
+    no::audio_output_format output_format() const override { return {}; }
+
+private:
+    std::vector<std::string>& calls;
+    const int& destroyed;
+    bool& deleted;
 };
 
 class loop : public ::testing::Test {
@@ -136,4 +160,28 @@ TEST_F(loop, a_successor_survives_a_close_in_the_same_iteration_and_keeps_the_wi
     EXPECT_EQ(successor_counts.destroyed, 1);
     EXPECT_EQ(no::state_count(), 0);
     EXPECT_EQ(no::window_count(), 0);
+}
+
+TEST_F(loop, audio_goes_on_across_a_change_of_state_and_is_stopped_and_cleared_when_a_state_ends_without_one) {
+    record successor_counts;
+    counting_state* successor{ nullptr };
+    std::vector<std::string> calls;
+    bool deleted{ false };
+    no::set_audio_endpoint(std::make_unique<recording_endpoint>(calls, successor_counts.destroyed, deleted));
+    first->on_update = [&](counting_state& state) {
+        state.change_state([&] { return successor = new counting_state(successor_counts); });
+    };
+    now = step + 1;
+    iterate();
+    EXPECT_TRUE(calls.empty());
+
+    // Players are stopped before the state goes (its destructor may still touch them) and deleted after.
+    ASSERT_NE(successor, nullptr);
+    successor->stop();
+    iterate();
+    EXPECT_EQ(calls, (std::vector<std::string>{ "stop all, 0 destroyed", "clear, 1 destroyed" }));
+    EXPECT_FALSE(deleted);
+    no::stop_all_states();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(no::audio(), nullptr);
 }

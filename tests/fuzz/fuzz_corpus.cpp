@@ -13,6 +13,8 @@
 #include "game/object.hpp"
 #include "no/platform.hpp"
 #include "no/png.hpp"
+#include "no/wav.hpp"
+#include "tools/sound_synthesis.hpp"
 #include "game/world_objects.hpp"
 #include "game/protocol.hpp"
 #include "game/quest.hpp"
@@ -20,6 +22,7 @@
 #include "game_scripts.hpp"
 #include "game/world_files.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -102,6 +105,17 @@ void save_content_seeds(const std::string& root) {
     no::io_stream objects;
     content::write_world_objects(objects, world);
     no::write_file(root + "/world_objects_file/village", objects);
+}
+
+// WAV seeds: the game's own sounds, each cut to its first 4096 samples so the fuzzer's inputs stay
+// small enough to mutate quickly, and one stereo file.
+void save_wav_seeds(const std::string& root) {
+    for (const auto& sound : synthesise_sounds()) {
+        std::vector<int16_t> samples{ sound.source.samples() };
+        samples.resize(std::min<std::size_t>(samples.size(), 4096));
+        no::write_file(root + "/wav/" + sound.name + ".wav", no::write_wav(no::pcm_source{ std::move(samples), sound.source.frequency(), 1 }));
+    }
+    no::write_file(root + "/wav/stereo.wav", no::write_wav(no::pcm_source{ { 1, -1, 1000, -1000 }, 22050, 2 }));
 }
 
 // The records of the server_session target (see server_session_fuzzer.cpp), one tick after each.
@@ -340,5 +354,6 @@ int main(int argc, char** argv) {
     save_png_seeds(argv[1]);
     save_content_seeds(argv[1]);
     save_script_seeds(argv[1]);
+    save_wav_seeds(argv[1]);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "no/camera.hpp"
 #include "client/client_state.hpp"
+#include "client/sound_effects.hpp"
 #include "no/font.hpp"
 #include "no/gl.hpp"
 #include "no/ui.hpp"
@@ -67,4 +68,5 @@ private:
     int shader{ -1 };
     no::shader_variable color;
     bool tab_pressed{ false };
+    sound_effects sounds;
 };

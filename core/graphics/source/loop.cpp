@@ -1,4 +1,5 @@
 #include "no/loop.hpp"
+#include "no/audio.hpp"
 #include "no/debug.hpp"
 #include "no/socket.hpp"
 #include "no/window.hpp"
@@ -31,6 +32,7 @@ struct registry {
     std::vector<program_state*> states;
     std::vector<std::unique_ptr<no::window>> windows;
     std::vector<program_state*> stop_list;
+    std::unique_ptr<audio_endpoint> audio;
 };
 
 registry& states_registry() {
@@ -67,8 +69,8 @@ void stop_all_states() {
         registry.stop_list.push_back(state);
     }
     process_stop_list();
-    // The audio endpoint is released here once audio exists.
     no::stop_network();
+    registry.audio.reset();
 }
 
 void process_stop_list() {
@@ -84,14 +86,34 @@ void process_stop_list() {
         }
         const bool replaced{ static_cast<bool>(state->next_state) };
         no::window* window{ state->bound_window };
+        // A state replaced by its successor keeps its window and its sounds; one that ends
+        // without a successor silences every player before it goes and forgets them after.
+        if (!replaced && registry.audio) {
+            registry.audio->stop_all_players();
+        }
         // The destructor appends the successor, if any, to states.
         delete state;
         states.erase(std::find(states.begin(), states.end(), state));
         if (!replaced) {
             delete_window(window);
+            if (registry.audio) {
+                registry.audio->clear_players();
+            }
         }
     }
     registry.stop_list.erase(registry.stop_list.begin(), registry.stop_list.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+void create_audio_endpoint(const audio_device_request& request) {
+    states_registry().audio = create_audio_device(request);
+}
+
+void set_audio_endpoint(std::unique_ptr<audio_endpoint> endpoint) {
+    states_registry().audio = std::move(endpoint);
+}
+
+audio_endpoint* audio() {
+    return states_registry().audio.get();
 }
 
 int state_count() {

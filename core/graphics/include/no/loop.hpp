@@ -26,6 +26,8 @@ class window;
 class keyboard;
 class mouse;
 class program_state;
+class audio_endpoint;
+struct audio_device_request;
 
 using state_factory = std::function<program_state*()>;
 
@@ -78,8 +80,16 @@ void create_state(const std::string& title, int width, int height, int samples, 
     create_state(title, width, height, samples, maximized, [] { return new State(); });
 }
 
-// Stops and destroys every state and its window.
+// Stops and destroys every state and its window, stops networking and deletes the audio endpoint.
 void stop_all_states();
+
+// The program's audio endpoint: the default output device, created by main at start-up. A state
+// that ends without a successor stops every player before it is destroyed and deletes them all
+// after; stop_all_states deletes the endpoint. Null before start-up and after stop_all_states.
+void create_audio_endpoint(const audio_device_request& request);
+// Takes an endpoint made by the caller (tests), or none.
+void set_audio_endpoint(std::unique_ptr<audio_endpoint> endpoint);
+audio_endpoint* audio();
 
 // Destroys the states whose stop was requested; the loop calls this at the end of each iteration.
 void process_stop_list();

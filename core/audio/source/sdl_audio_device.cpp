@@ -1,0 +1,367 @@
+// The audio endpoint over SDL audio: the only file that includes SDL's audio interface.
+//
+// Each player opens the default output device for itself (SDL mixes several opens of one device),
+// in 32-bit float, and SDL converts that to whatever the hardware takes. The player's thread keeps
+// up to two device periods queued with SDL_QueueAudio, topping up the free part every half period;
+// SDL_GetQueuedAudioSize is how much is still waiting. A source of another rate or channel layout
+// goes through an SDL audio stream that resamples and remixes it to the device's.
+
+#include "no/audio.hpp"
+#include "no/debug.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// [Sections]
+//   audio_client   opening the output, play / pause / stop, the streaming thread
+//   audio_device   the SDL audio subsystem and the players
+
+namespace no::sdl_audio {
+
+class audio_device;
+
+// ---- audio_client -----------------------------------------------------------------------------
+
+class audio_client : public audio_player {
+public:
+    using audio_player::play;
+
+    // Opens the device's output; without one the client plays nothing.
+    audio_client(audio_device& device, uint32_t output, const SDL_AudioSpec& spec);
+    ~audio_client() override;
+
+    void play(const pcm_stream& stream) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    bool is_playing() const override;
+    bool is_paused() const override;
+
+private:
+    void stream();
+    // Queues up to frames frames; fewer once the source has run out.
+    void upload(int frames);
+    bool open_converter();
+    // Nothing left to queue: the stream has finished and the converter holds nothing more.
+    bool exhausted() const;
+    int queued_frames() const;
+    // Reads source samples as floats into source_buffer; returns how many were read.
+    std::size_t read_source(std::size_t samples);
+
+    std::thread thread;
+    pcm_stream source_stream;
+    std::atomic<bool> playing{ false };
+    std::atomic<bool> paused{ false };
+    SDL_AudioDeviceID output{ 0 };
+    int frequency{ 0 };
+    int channels{ 0 };
+    int64_t device_period{ 0 }; // in 100-nanosecond units
+    uint32_t buffer_frames{ 0 };
+    SDL_AudioStream* converter{ nullptr };
+    bool converter_flushed{ false };
+    int source_frequency{ 0 };
+    int source_channels{ 0 };
+    std::vector<float> device_buffer;
+    std::vector<float> source_buffer;
+};
+
+audio_client::audio_client(audio_device&, uint32_t output, const SDL_AudioSpec& spec) : output{ output } {
+    if (output == 0) {
+        return;
+    }
+    frequency = spec.freq;
+    channels = spec.channels;
+    device_period = static_cast<int64_t>(spec.samples) * 10000000 / spec.freq;
+    // Two periods: the device can take a whole period while the next one is already waiting.
+    buffer_frames = 2u * spec.samples;
+    device_buffer.resize(static_cast<std::size_t>(buffer_frames) * static_cast<std::size_t>(channels));
+    INFO("-- [b]SDL Audio Client[/b] --" << "\n[b]Device Period:[/b] " << device_period << "\n[b]Buffer Frame Count:[/b] " << buffer_frames);
+}
+
+audio_client::~audio_client() {
+    stop();
+    if (output != 0) {
+        SDL_CloseAudioDevice(output);
+    }
+}
+
+void audio_client::play(const pcm_stream& stream) {
+    stop();
+    if (output == 0) {
+        return; // no output device: nothing plays, and nothing is reported again
+    }
+    playing = true;
+    source_stream = stream;
+    thread = std::thread{ [this] { this->stream(); } };
+}
+
+void audio_client::pause() {
+    paused.exchange(true);
+}
+
+void audio_client::resume() {
+    paused.exchange(false);
+}
+
+void audio_client::stop() {
+    playing = false;
+    if (thread.joinable()) {
+        thread.join();
+    }
+    source_stream.position = 0;
+    if (output != 0) {
+        SDL_PauseAudioDevice(output, 1);
+        SDL_ClearQueuedAudio(output);
+    }
+    if (converter) {
+        SDL_FreeAudioStream(converter);
+        converter = nullptr;
+    }
+    converter_flushed = false;
+    paused = false;
+}
+
+bool audio_client::is_playing() const {
+    return playing;
+}
+
+bool audio_client::is_paused() const {
+    return paused;
+}
+
+bool audio_client::open_converter() {
+    const audio_source& source{ *source_stream.source };
+    source_frequency = source.frequency();
+    source_channels = source.channels();
+    if (source.frequency() == frequency && source.channels() == channels) {
+        return true;
+    }
+    if (source.frequency() < 1 || source.channels() < 1) {
+        WARNING_X(1, "Audio source has no sample rate or channel count: " << source.frequency() << " Hz, " << source.channels() << " channels");
+        return false;
+    }
+    converter = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(source.channels()), source.frequency(), AUDIO_F32SYS,
+                                   static_cast<Uint8>(channels), frequency);
+    if (!converter) {
+        WARNING_X(1, "Failed to convert audio source of " << source.channels() << " channels at " << source.frequency() << " Hz. Error: " << SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool audio_client::exhausted() const {
+    if (!source_stream.is_finished()) {
+        return false;
+    }
+    return !converter || (converter_flushed && SDL_AudioStreamAvailable(converter) == 0);
+}
+
+int audio_client::queued_frames() const {
+    return static_cast<int>(SDL_GetQueuedAudioSize(output) / (sizeof(float) * static_cast<std::size_t>(channels)));
+}
+
+std::size_t audio_client::read_source(std::size_t samples) {
+    source_buffer.resize(samples);
+    const int before{ source_stream.position };
+    const bool looping{ source_stream.loop };
+    source_stream.fill(pcm_format::floating_point, source_buffer.data(), samples * sizeof(float), source_channels);
+    if (looping) {
+        return samples;
+    }
+    return static_cast<std::size_t>(source_stream.position - before) / 2;
+}
+
+void audio_client::upload(int frames) {
+    if (frames <= 0) {
+        return;
+    }
+    const std::size_t wanted{ static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) };
+    std::size_t written{ 0 };
+    if (!converter) {
+        const std::size_t read{ read_source(wanted) };
+        written = read - read % static_cast<std::size_t>(channels);
+        std::copy_n(source_buffer.begin(), written, device_buffer.begin());
+    } else {
+        const int wanted_bytes{ static_cast<int>(wanted * sizeof(float)) };
+        while (SDL_AudioStreamAvailable(converter) < wanted_bytes && !source_stream.is_finished()) {
+            const int missing_frames{ (wanted_bytes - SDL_AudioStreamAvailable(converter)) / static_cast<int>(sizeof(float)) / channels };
+            const std::size_t source_frames{ static_cast<std::size_t>(
+                std::max<int64_t>(64, static_cast<int64_t>(missing_frames) * source_frequency / frequency + 16)) };
+            const std::size_t read{ read_source(source_frames * static_cast<std::size_t>(source_channels)) };
+            const std::size_t whole{ read - read % static_cast<std::size_t>(source_channels) };
+            if (whole > 0 && SDL_AudioStreamPut(converter, source_buffer.data(), static_cast<int>(whole * sizeof(float))) != 0) {
+                WARNING_X(1, "Failed to convert audio. Error: " << SDL_GetError());
+                source_stream.source = nullptr; // finishes the stream
+                break;
+            }
+        }
+        if (source_stream.is_finished() && !converter_flushed) {
+            SDL_AudioStreamFlush(converter);
+            converter_flushed = true;
+        }
+        const int got{ SDL_AudioStreamGet(converter, device_buffer.data(), wanted_bytes) };
+        written = got > 0 ? static_cast<std::size_t>(got) / sizeof(float) : 0;
+    }
+    if (written == 0) {
+        return;
+    }
+    if (const float gain{ volume() }; gain != 1.0f) {
+        for (std::size_t i{ 0 }; i < written; i++) {
+            device_buffer[i] *= gain;
+        }
+    }
+    if (SDL_QueueAudio(output, device_buffer.data(), static_cast<Uint32>(written * sizeof(float))) != 0) {
+        WARNING_X(1, "Failed to queue audio. Error: " << SDL_GetError());
+    }
+}
+
+void audio_client::stream() {
+    if (source_stream.is_finished()) {
+        WARNING("Audio source is empty.");
+        playing = false;
+        return;
+    }
+    if (!open_converter()) {
+        playing = false;
+        return;
+    }
+    upload(static_cast<int>(buffer_frames));
+    SDL_PauseAudioDevice(output, 0);
+    // Half a device period.
+    const auto interval = std::chrono::microseconds{ std::max<int64_t>(device_period / 20, 1000) };
+    bool stopped_by_pause{ false };
+    while (true) {
+        if (!playing) {
+            SDL_PauseAudioDevice(output, 1);
+            return;
+        }
+        // Everything has been queued and played: the last period is not cut off.
+        if (exhausted() && queued_frames() == 0) {
+            SDL_PauseAudioDevice(output, 1);
+            playing = false;
+            return;
+        }
+        std::this_thread::sleep_for(interval);
+        if (paused) {
+            if (!stopped_by_pause) {
+                SDL_PauseAudioDevice(output, 1);
+                stopped_by_pause = true;
+            }
+            continue;
+        }
+        if (stopped_by_pause) {
+            SDL_PauseAudioDevice(output, 0);
+            stopped_by_pause = false;
+        }
+        if (!exhausted()) {
+            upload(static_cast<int>(buffer_frames) - queued_frames());
+        }
+    }
+}
+
+// ---- audio_device -----------------------------------------------------------------------------
+
+class audio_device : public audio_endpoint {
+public:
+    explicit audio_device(const audio_device_request& request);
+    ~audio_device() override;
+
+    audio_player* add_player() override;
+    void stop_all_players() override;
+    void clear_players() override;
+    void remove_player(audio_player* player) override;
+    bool has_output() const override;
+    audio_output_format output_format() const override;
+
+private:
+    audio_device_request request;
+    bool initialized{ false };
+    // Set by the first output that fails to open, so a machine without a device warns once.
+    bool output_failed{ false };
+    audio_output_format format;
+    std::vector<std::unique_ptr<audio_client>> players;
+};
+
+audio_device::audio_device(const audio_device_request& request) : request{ request } {
+    MESSAGE("Initializing audio device");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        WARNING("Failed to get default audio endpoint. Error: " << SDL_GetError());
+        return;
+    }
+    initialized = true;
+}
+
+audio_device::~audio_device() {
+    clear_players();
+    if (initialized) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+audio_player* audio_device::add_player() {
+    MESSAGE("Adding audio player");
+    SDL_AudioSpec obtained{};
+    SDL_AudioDeviceID output{ 0 };
+    if (has_output()) {
+        SDL_AudioSpec desired{};
+        desired.freq = request.frequency;
+        desired.format = AUDIO_F32SYS;
+        desired.channels = static_cast<Uint8>(request.channels);
+        desired.samples = static_cast<Uint16>(request.period_frames);
+        // The sample format stays float (SDL converts for the hardware); rate, channels and period
+        // follow the device, and the players convert their sources to them.
+        output = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained,
+                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+        if (output == 0) {
+            WARNING("Failed to activate audio client. Error: " << SDL_GetError());
+            output_failed = true;
+        } else if (format.frequency == 0) {
+            format = { obtained.freq, obtained.channels, obtained.samples };
+        }
+    }
+    players.push_back(std::make_unique<audio_client>(*this, output, obtained));
+    return players.back().get();
+}
+
+void audio_device::stop_all_players() {
+    MESSAGE("Stopping all audio players");
+    for (auto& player : players) {
+        player->stop();
+    }
+}
+
+void audio_device::clear_players() {
+    MESSAGE("Clearing all audio players");
+    players.clear();
+}
+
+void audio_device::remove_player(audio_player* player) {
+    const auto found = std::find_if(players.begin(), players.end(), [player](const auto& owned) { return owned.get() == player; });
+    if (found != players.end()) {
+        players.erase(found);
+    }
+}
+
+bool audio_device::has_output() const {
+    return initialized && !output_failed;
+}
+
+audio_output_format audio_device::output_format() const {
+    return format;
+}
+
+}
+
+namespace no {
+
+std::unique_ptr<audio_endpoint> create_audio_device(const audio_device_request& request) {
+    return std::make_unique<sdl_audio::audio_device>(request);
+}
+
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The game's sounds, synthesised from code: footsteps, water, fishing, sword, goblin, interface and
+// trade effects, and two looping ambiences. Deterministic: the same samples on every run, so the
+// generated asset folder and the fuzz seeds never change by themselves.
+
+#include "no/audio.hpp"
+
+#include <string>
+#include <vector>
+
+struct synthesised_sound {
+    std::string name; // the file is sounds/<name>.wav
+    no::pcm_source source;
+};
+
+// Rate of every generated sound: not the usual device rate, so the players' conversion is always
+// in use.
+constexpr int synthesis_frequency{ 44100 };
+
+std::vector<synthesised_sound> synthesise_sounds();
