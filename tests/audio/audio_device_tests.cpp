@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 // The SDL endpoint under SDL's disk driver: every player writes what the device would play to a
 // file of its own (32-bit float frames at the device's rate), which the tests measure.
 
@@ -118,7 +120,8 @@ protected:
 
     // A player writing to a file of its own.
     no::audio_player* add_player() {
-        files.push_back("audio_test_output_" + std::to_string(files.size()) + ".raw");
+        // Named for the process: ctest runs tests side by side in one working folder.
+        files.push_back("audio_test_" + std::to_string(getpid()) + "_" + std::to_string(files.size()) + ".raw");
         setenv("SDL_DISKAUDIOFILE", files.back().c_str(), 1);
         return device->add_player();
     }
