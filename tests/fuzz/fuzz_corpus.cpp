@@ -5,6 +5,7 @@
 #include "content/definitions.hpp"
 #include "content/pipeline.hpp"
 #include "content/world.hpp"
+#include "game_models.hpp"
 #include "game/character.hpp"
 #include "game/gamevar.hpp"
 #include "no/io_stream.hpp"
@@ -343,6 +344,27 @@ static void save_script_seeds(const std::string& root) {
     no::write_file(root + "/script_index/scripts.meta", index);
 }
 
+namespace {
+
+// The generated models: a small skinned item, the character with its skeleton and animations, a
+// static object, and the attachment table.
+void save_model_seeds(const std::string& root) {
+    const generated_models set{ generate_models() };
+    for (const auto& model : set.skinned) {
+        if (model.name == "sword" || model.name == "character") {
+            save(root, { "model_file", model.name, [&model](no::io_stream& s) { no::write_model(s, model); } });
+        }
+    }
+    for (const auto& model : set.statics) {
+        if (model.name == "rock") {
+            save(root, { "model_file", model.name, [&model](no::io_stream& s) { no::write_model(s, model); } });
+        }
+    }
+    save(root, { "attachment_table", "generated", [&set](no::io_stream& s) { no::write_attachment_table(s, set.attachments); } });
+}
+
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "Usage: fuzz_corpus ROOT\n");
@@ -355,5 +377,6 @@ int main(int argc, char** argv) {
     save_content_seeds(argv[1]);
     save_script_seeds(argv[1]);
     save_wav_seeds(argv[1]);
+    save_model_seeds(argv[1]);
     return 0;
 }
