@@ -14,7 +14,7 @@
 
 namespace {
 
-void animate_everything(const no::model_data<no::animated_mesh_vertex>& data) {
+[[maybe_unused]] void animate_everything(const no::model_data<no::animated_mesh_vertex>& data) {
     no::model model;
     model.load_skeleton(data);
     no::skeletal_animator animator{ model };

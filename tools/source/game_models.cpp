@@ -691,7 +691,7 @@ std::vector<no::attachment_entry> attachments_for(const std::string& parent, con
     const std::vector<held_item> items{
         { "sword", "hand_r", fist, degrees(90.0f, 0.0f, 0.0f), degrees(90.0f, 0.0f, 0.0f), degrees(90.0f, 0.0f, 0.0f) },
         { "axe", "hand_r", fist, degrees(90.0f, 0.0f, 90.0f), degrees(90.0f, 0.0f, 90.0f), degrees(90.0f, 0.0f, 90.0f) },
-        { "spear", "hand_r", fist, degrees(90.0f, 0.0f, 0.0f), degrees(180.0f, 0.0f, 0.0f), degrees(180.0f, 0.0f, 0.0f) },
+        { "spear", "hand_r", fist, degrees(90.0f, 0.0f, 0.0f), degrees(180.0f, 0.0f, 0.0f), degrees(90.0f, 0.0f, 0.0f) },
         { "fishing_rod", "hand_r", fist, degrees(115.0f, 0.0f, 0.0f), degrees(115.0f, 0.0f, 0.0f), degrees(115.0f, 0.0f, 0.0f) },
         { "shield", "hand_l", { 0.07f * scale, -0.04f * scale, 0.0f }, degrees(0.0f, 90.0f, 0.0f), degrees(0.0f, 90.0f, 0.0f),
           degrees(125.0f, 0.0f, 0.0f) },
@@ -710,7 +710,7 @@ std::vector<no::attachment_entry> attachments_for(const std::string& parent, con
             entry.node = s.index(item.hand);
             const glm::vec3 position{ s.position(item.hand) + item.grip };
             entry.position = { position.x, position.y, position.z };
-            entry.rotation = guard ? item.guard_turn : spear ? item.spear_turn : item.turn;
+            entry.rotation = spear ? item.spear_turn : guard ? item.guard_turn : item.turn;
             entries.push_back(entry);
         }
     }
