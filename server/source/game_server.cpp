@@ -196,6 +196,7 @@ void game_server::parts::handle(network_event& event) {
         admission.connected(event.connection, std::move(event.payload));
         break;
     case network_event::kind::closed:
+        admission.closed(event.connection);
         joining.closed(event.connection);
         break;
     case network_event::kind::packet:
@@ -211,6 +212,10 @@ void game_server::parts::shutdown() {
     SERVER_LOG("stopping: saving " << shared.count_playing() << " characters");
     network->stop();
     joining.save_everyone();
+    // Logins not yet checked are dropped: the shutdown does not wait for their hashing.
+    if (const std::size_t dropped{ login_worker.discard_pending() }; dropped > 0) {
+        SERVER_LOG("dropped " << dropped << " logins not yet checked");
+    }
     login_worker.stop();
     storage_worker.stop();
     statistics.close();

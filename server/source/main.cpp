@@ -46,7 +46,7 @@ int run_server(const server_settings& settings) {
 int add_account(const command_line& command) {
     const std::string& name{ command.account_name };
     if (!is_valid_account_name(name)) {
-        std::fprintf(stderr, "Invalid account name: 1 to 32 characters, no control characters, no leading or trailing space.\n");
+        std::fprintf(stderr, "Invalid account name: 1 to 32 printable ASCII characters, no leading or trailing space.\n");
         return 2;
     }
     std::string password;
@@ -54,8 +54,8 @@ int add_account(const command_line& command) {
     if (!password.empty() && password.back() == '\r') {
         password.pop_back();
     }
-    if (password.empty()) {
-        std::fprintf(stderr, "No password on standard input.\n");
+    if (!is_acceptable_new_password(password)) {
+        std::fprintf(stderr, "The password on standard input must have %zu to %zu bytes.\n", min_new_password_size, max_password_size);
         return 2;
     }
     if (!initialise_passwords()) {

@@ -37,3 +37,11 @@ const std::string& decoy_password_hash(password_cost cost) {
     static const std::string decoy{ make(password_cost::interactive) };
     return decoy;
 }
+
+bool is_acceptable_password(const std::string& password) {
+    return !password.empty() && password.size() <= max_password_size;
+}
+
+bool is_acceptable_new_password(const std::string& password) {
+    return password.size() >= min_new_password_size && password.size() <= max_password_size;
+}

@@ -4,6 +4,10 @@
 
 #include <asio.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <deque>
 
@@ -92,6 +96,13 @@ struct server_network::implementation {
         }
         from_address++;
         socket.set_option(tcp::no_delay{ true }, error);
+        // A peer that vanished without a word (a pulled cable, a dead machine) is noticed within
+        // about two minutes instead of hours: probes after 60 s of silence, every 10 s, 6 unanswered.
+        socket.set_option(asio::socket_base::keep_alive{ true }, error);
+        const int native{ socket.native_handle() };
+        for (const auto& [option, value] : { std::pair{ TCP_KEEPIDLE, 60 }, std::pair{ TCP_KEEPINTVL, 10 }, std::pair{ TCP_KEEPCNT, 6 } }) {
+            ::setsockopt(native, IPPROTO_TCP, option, &value, sizeof(value));
+        }
         auto connection = std::make_shared<session>(std::move(socket), next_id++);
         connection->address = address;
         connection->window_start = std::chrono::steady_clock::now();

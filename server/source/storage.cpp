@@ -3,7 +3,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -78,6 +83,20 @@ storage::~storage() {
 bool storage::open(const std::string& file) {
     close();
     path = file;
+    // The accounts' password hashes are in here: readable by the server's user alone.
+    if (file != ":memory:" && !file.empty()) {
+        const int descriptor{ ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) };
+        if (descriptor < 0) {
+            SERVER_LOG("database: cannot open " << file << ": " << std::strerror(errno));
+            return false;
+        }
+        struct stat status {};
+        if (::fstat(descriptor, &status) == 0 && (status.st_mode & 077) != 0) {
+            SERVER_LOG("database: " << file << " could be read by others; made private (0600)");
+            ::fchmod(descriptor, 0600);
+        }
+        ::close(descriptor);
+    }
     if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         SERVER_LOG("database: cannot open " << file << ": " << (database ? sqlite3_errmsg(database) : "out of memory"));
         close();
@@ -226,27 +245,34 @@ bool storage::save_characters(const std::vector<stored_character>& characters) {
     if (!execute("BEGIN IMMEDIATE")) {
         return false;
     }
-    statement upsert{ database, "INSERT INTO characters (account_id, tile_x, tile_y, character, variables, quests, saved)"
-                                " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
-                                " ON CONFLICT(account_id) DO UPDATE SET tile_x = excluded.tile_x, tile_y = excluded.tile_y,"
-                                " character = excluded.character, variables = excluded.variables,"
-                                " quests = excluded.quests, saved = excluded.saved" };
-    const auto now = static_cast<int64_t>(std::time(nullptr));
-    for (const auto& character : characters) {
-        upsert.bind(1, character.account_id);
-        upsert.bind(2, character.tile_x);
-        upsert.bind(3, character.tile_y);
-        upsert.bind_blob(4, character.character);
-        upsert.bind_blob(5, character.variables);
-        upsert.bind_blob(6, character.quests);
-        upsert.bind(7, now);
-        if (upsert.step() != SQLITE_DONE) {
-            execute("ROLLBACK");
-            return false;
+    {
+        statement upsert{ database, "INSERT INTO characters (account_id, tile_x, tile_y, character, variables, quests, saved)"
+                                    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                                    " ON CONFLICT(account_id) DO UPDATE SET tile_x = excluded.tile_x, tile_y = excluded.tile_y,"
+                                    " character = excluded.character, variables = excluded.variables,"
+                                    " quests = excluded.quests, saved = excluded.saved" };
+        const auto now = static_cast<int64_t>(std::time(nullptr));
+        for (const auto& character : characters) {
+            upsert.bind(1, character.account_id);
+            upsert.bind(2, character.tile_x);
+            upsert.bind(3, character.tile_y);
+            upsert.bind_blob(4, character.character);
+            upsert.bind_blob(5, character.variables);
+            upsert.bind_blob(6, character.quests);
+            upsert.bind(7, now);
+            if (upsert.step() != SQLITE_DONE) {
+                execute("ROLLBACK");
+                return false;
+            }
+            upsert.reset();
         }
-        upsert.reset();
+    } // the statement is finalised before the commit
+    // A commit that fails leaves the transaction open; every later BEGIN would fail on it.
+    if (!execute("COMMIT")) {
+        execute("ROLLBACK");
+        return false;
     }
-    return execute("COMMIT");
+    return true;
 }
 
 bool is_valid_account_name(const std::string& name) {
@@ -255,7 +281,10 @@ bool is_valid_account_name(const std::string& name) {
     }
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
+        // Printable ASCII only: the database folds exactly these letters' case, so no two accounts
+        // differ in case alone, and no look-alike, invisible or direction-changing character (nor a
+        // broken UTF-8 sequence) gets into a name or the log.
+        if (byte < 32 || byte >= 127) {
             return false;
         }
     }

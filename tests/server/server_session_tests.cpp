@@ -3,6 +3,8 @@
 // the driver's own rules (frames only to open connections, whole frames, a sane census).
 
 #include "server_harness.hpp"
+#include "server/accounts/logins.hpp"
+#include "server/password.hpp"
 #include "server/server_log.hpp"
 #include "server/server_session.hpp"
 #include "server/storage.hpp"
@@ -122,8 +124,9 @@ TEST_F(server_session, closes_connections_that_no_login_accepts_in_time) {
     };
     const row rows[]{
         { "silent", [&] { return server.connect(); }, true },
+        // Two logins pending from one address are the most it may have: these come from others.
         { "refused login", [&] {
-              const int connection{ server.connect() };
+              const int connection{ server.connect("203.0.113.8") };
               server.receive(connection, to_server::login{ "alice", "wrong" });
               return connection;
           }, true },
@@ -138,7 +141,7 @@ TEST_F(server_session, closes_connections_that_no_login_accepts_in_time) {
               return connection;
           }, false },
         { "logged in, not joined", [&] {
-              const int connection{ server.connect() };
+              const int connection{ server.connect("203.0.113.9") };
               server.receive(connection, to_server::login{ "alice", "alice-password" });
               return connection;
           }, false },
@@ -259,6 +262,196 @@ TEST_F(server_session, a_connection_the_server_closed_is_not_answered_any_more) 
     server.tick(3);
     EXPECT_EQ(server.census().connections, 0);
     EXPECT_EQ(server.census().logged_in, 0);
+}
+
+// ------------------------------------------------------------------------------- hostile logins
+
+namespace {
+
+int32_t login_status_of(const std::vector<sent_message>& sent) {
+    for (const auto& message : sent) {
+        if (message.type == to_client::login_result::type) {
+            return decode_sent<to_client::login_result>(message).status;
+        }
+    }
+    return -1; // no answer yet
+}
+
+}
+
+// Logins that cost a hash are bounded before they are queued: per address, per server, by their
+// length; what is refused is answered in the same tick, without the worker.
+TEST_F(server_session, logins_are_capped_and_checked_before_they_are_queued) {
+    auto& server = start();
+    const int first{ server.connect() };
+    const int second{ server.connect() };
+    const int third{ server.connect() };
+    const int long_password{ server.connect("198.51.100.1") };
+    const int bad_name{ server.connect("198.51.100.2") };
+    server.receive(first, to_server::login{ "alice", "alice-password" });
+    server.receive(second, to_server::login{ "bob", "bob-password" });
+    server.receive(third, to_server::login{ "alice", "alice-password" });
+    server.receive(long_password, to_server::login{ "alice", std::string(max_password_size + 1, 'x') });
+    server.receive(bad_name, to_server::login{ "\xC3\x89mile", "a-long-password" });
+    server.tick();
+    EXPECT_EQ(login_status_of(server.take_sent(first)), -1);
+    EXPECT_EQ(login_status_of(server.take_sent(second)), -1);
+    EXPECT_EQ(login_status_of(server.take_sent(third)), to_client::login_invalid);
+    EXPECT_EQ(login_status_of(server.take_sent(long_password)), to_client::login_invalid);
+    EXPECT_EQ(login_status_of(server.take_sent(bad_name)), to_client::login_invalid);
+    EXPECT_TRUE(logged("the address has 2 logins being checked"));
+    server.tick();
+    EXPECT_EQ(login_status_of(server.take_sent(first)), to_client::login_accepted);
+    EXPECT_EQ(login_status_of(server.take_sent(second)), to_client::login_accepted);
+
+    // The whole server holds a fixed number, whatever the addresses.
+    std::vector<int> crowd;
+    for (int i{ 0 }; i <= max_pending_logins; i++) {
+        crowd.push_back(server.connect("10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200)));
+        server.receive(crowd.back(), to_server::login{ "nobody" + std::to_string(i), "some-password" });
+    }
+    server.tick();
+    for (int i{ 0 }; i <= max_pending_logins; i++) {
+        EXPECT_EQ(login_status_of(server.take_sent(crowd[i])), i < max_pending_logins ? -1 : to_client::login_invalid) << i;
+    }
+}
+
+// A login whose connection closes before it is checked is not hashed, but it counts: five such
+// slow the address (and the name) like five wrong passwords, and a real login waits its turn.
+TEST_F(server_session, abandoned_logins_count_as_failures_and_are_not_checked) {
+    auto& server = start();
+    for (int i{ 0 }; i < 5; i++) {
+        const int connection{ server.connect() };
+        server.receive(connection, to_server::login{ "alice", "guess" });
+        server.disconnect(connection);
+        server.tick(2);
+    }
+    EXPECT_TRUE(logged("address 203.0.113.7 is slowed for 5 minutes after 5 failed logins"));
+    EXPECT_TRUE(logged("account name alice is slowed"));
+    EXPECT_FALSE(logged("login failed")) << "nobody was there to be answered";
+    const int real{ server.connect() };
+    server.receive(real, to_server::login{ "alice", "alice-password" });
+    server.tick(3);
+    EXPECT_EQ(login_status_of(server.take_sent(real)), -1) << "due a second later";
+    // A slowed address has one login pending at most; a second is refused at once.
+    const int second{ server.connect() };
+    server.receive(second, to_server::login{ "bob", "bob-password" });
+    server.tick();
+    EXPECT_EQ(login_status_of(server.take_sent(second)), to_client::login_invalid);
+    server.advance(1s);
+    server.tick(2);
+    EXPECT_EQ(login_status_of(server.take_sent(real)), to_client::login_accepted);
+}
+
+TEST(login_throttle, ipv6_addresses_count_by_their_64_bit_network) {
+    const std::pair<const char*, const char*> rows[]{
+        { "203.0.113.7", "203.0.113.7" },
+        { "2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64" },
+        { "2001:db8:1:2::1", "2001:db8:1:2::/64" },
+        { "::ffff:198.51.100.4", "198.51.100.4" },
+        { "not an address", "not an address" },
+    };
+    for (const auto& [address, key] : rows) {
+        EXPECT_EQ(throttle_key(address), key) << address;
+    }
+}
+
+TEST(account_names, only_printable_ascii_without_outer_spaces) {
+    const std::pair<std::string, bool> rows[]{
+        { "alice", true }, { "Sir Bob-2", true }, { std::string(32, 'a'), true }, { std::string(33, 'a'), false },
+        { "", false }, { " alice", false }, { "alice ", false }, { "al\tice", false }, { "al\x7Fice", false },
+        { "\xC3\x89mile", false },         // a letter beyond ASCII: folding it would need tables
+        { "ev\xE2\x80\xAEil", false },    // right-to-left override
+        { "a\xE2\x80\x8B" "b", false },   // zero-width space
+        { "bad\xC3", false },              // a cut UTF-8 sequence
+        { "x\x9By", false },               // a raw C1 control byte
+    };
+    for (const auto& [name, valid] : rows) {
+        EXPECT_EQ(is_valid_account_name(name), valid) << name;
+    }
+    EXPECT_FALSE(is_acceptable_new_password("short"));
+    EXPECT_TRUE(is_acceptable_new_password("eight ch"));
+    EXPECT_FALSE(is_acceptable_password(""));
+    EXPECT_FALSE(is_acceptable_password(std::string(max_password_size + 1, 'x')));
+}
+
+TEST_F(server_session, dev_registration_needs_a_password_of_eight_bytes) {
+    settings.dev_register = true;
+    auto& server = start();
+    const int short_one{ server.connect() };
+    server.receive(short_one, to_server::login{ "carol", "1234567" });
+    server.tick(3);
+    EXPECT_EQ(login_status_of(server.take_sent(short_one)), to_client::login_invalid);
+    const int long_one{ server.connect("198.51.100.9") };
+    server.receive(long_one, to_server::login{ "carol", "12345678" });
+    server.tick(3);
+    EXPECT_EQ(login_status_of(server.take_sent(long_one)), to_client::login_accepted);
+}
+
+// ------------------------------------------------------------------------------ held connections
+
+TEST_F(server_session, held_connections_are_bounded) {
+    no::write_file(folder / "updates/textures/tiles.png", std::string{ "0123456789" });
+    auto& server = start();
+    // An update exempts a connection from the login timeout, but only for so long.
+    const int updating{ server.connect() };
+    server.receive(updating, to_server::version_check{ client_version - 1, false });
+    server.tick(2);
+    ASSERT_TRUE(server.hub().is_receiving_update(updating));
+    server.advance(max_update_duration - 1s);
+    server.tick();
+    EXPECT_EQ(server.hub().close_reason(updating), "");
+    server.advance(2s);
+    server.tick(2);
+    EXPECT_EQ(server.hub().close_reason(updating), "no login within 120 seconds");
+
+    // Connections that have not logged in have a cap of their own.
+    std::vector<int> waiting;
+    for (std::size_t i{ 0 }; i <= max_connections_before_login; i++) {
+        waiting.push_back(server.connect("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
+    }
+    server.tick();
+    EXPECT_EQ(server.hub().close_reason(waiting.front()), "");
+    EXPECT_EQ(server.hub().close_reason(waiting.back()), "too many connections before login");
+}
+
+// A connection that died without a word keeps its account online; a new login of the account
+// takes it over once it has been silent for a while, and not before.
+TEST_F(server_session, a_silent_connection_is_taken_over_by_a_new_login_of_its_account) {
+    auto& server = start();
+    const int old_one{ enter("alice") };
+    const int watcher{ enter("bob") };
+    const int early{ server.connect("198.51.100.3") };
+    server.receive(early, to_server::login{ "alice", "alice-password" });
+    server.tick(3);
+    EXPECT_EQ(login_status_of(server.take_sent(early)), to_client::login_already_logged_in);
+    server.advance(takeover_silence);
+    server.take_sent(watcher);
+    const int late{ server.connect("198.51.100.4") };
+    server.receive(late, to_server::login{ "alice", "alice-password" });
+    server.tick(3);
+    EXPECT_EQ(login_status_of(server.take_sent(late)), to_client::login_accepted);
+    EXPECT_EQ(server.hub().close_reason(old_one), "taken over by a new login of its account");
+    const auto seen = server.take_sent(watcher);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().type, to_client::object_removed::type);
+    EXPECT_EQ(server.census().logged_in, 2);
+}
+
+// A flood of ignored messages is one log line and a count, not a line each.
+TEST_F(server_session, ignored_messages_are_logged_once_per_kind_with_a_count) {
+    auto& server = start();
+    const int stranger{ server.connect() };
+    for (int i{ 0 }; i < 100; i++) {
+        server.receive(stranger, to_server::walk_to_tile{ { 101, 100 } });
+    }
+    server.tick();
+    server.disconnect(stranger);
+    server.tick();
+    const auto count = std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("ignored") != std::string::npos; });
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(logged("ignored a message in the wrong phase (type 1000)"));
+    EXPECT_TRUE(logged("ignored 99 more: a message in the wrong phase"));
 }
 
 // ---------------------------------------------------------------------------------------- play

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,14 @@ public:
         }
         wake.notify_one();
         thread.join();
+    }
+
+    // Drops the jobs not yet begun; returns how many. The job running now, if any, finishes.
+    std::size_t discard_pending() {
+        std::lock_guard lock{ mutex };
+        const std::size_t dropped{ jobs.size() };
+        jobs.clear();
+        return dropped;
     }
 
     // Only on a worker that was never started. Runs every job due at now, including those the jobs

@@ -7,6 +7,12 @@
 #include <optional>
 #include <string>
 
+// What a login may carry, checked when it arrives: 1 to 1024 bytes. An account is made with 8 at least.
+constexpr std::size_t max_password_size{ 1024 };
+constexpr std::size_t min_new_password_size{ 8 };
+bool is_acceptable_password(const std::string& password);
+bool is_acceptable_new_password(const std::string& password);
+
 // Must succeed once before anything else here is used.
 bool initialise_passwords();
 

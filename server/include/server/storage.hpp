@@ -66,6 +66,6 @@ private:
     std::string path;
 };
 
-// Names that may become accounts: 1 to 32 bytes, no control characters, not starting or ending
-// with a space.
+// Names that may become accounts: 1 to 32 printable ASCII characters (32 to 126), not starting or
+// ending with a space. Letters compare without regard to case.
 bool is_valid_account_name(const std::string& name);

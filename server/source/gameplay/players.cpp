@@ -176,7 +176,7 @@ void players::closed(int connection) {
     if (online != shared.online_accounts.end() && online->second == connection) {
         shared.online_accounts.erase(online);
     }
-    shared.clients.erase(found);
+    shared.forget(connection);
 }
 
 stored_character players::snapshot(const player_record& player) {

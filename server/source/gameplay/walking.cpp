@@ -28,7 +28,7 @@ void walking::walk(client_record& client, no::vector2<int> target) {
     }
     const chunk_grid& grid{ shared.world.grid };
     if (grid.is_out_of_bounds(target.x, target.y) || grid.tile_at(target.x, target.y).is_solid()) {
-        shared.reject(client, "walk_to_tile to tile (" + std::to_string(target.x) + ", " + std::to_string(target.y) + "), outside the world or solid");
+        shared.reject(client, "walk_to_tile to a tile outside the world or solid", "(" + std::to_string(target.x) + ", " + std::to_string(target.y) + ")");
         return;
     }
     // The search waits for the tick's walk step; a newer click replaces a waiting one.

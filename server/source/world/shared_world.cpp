@@ -43,22 +43,38 @@ client_messages& shared_world::messages_in(client_phase phase) {
 void shared_world::dispatch(client_record& client, std::string& payload) {
     const no::io_stream stream{ payload.data(), payload.size(), no::io_stream::construct_by::shallow_copy };
     const uint16_t type{ client_messages::type_of(stream) };
+    client.last_heard = now();
     SERVER_VERBOSE("connection " << client.connection << ": message " << type << ", " << payload.size() << " bytes");
     if (any_phase.dispatch(stream, client) || messages_in(client.phase).dispatch(stream, client)) {
         return;
     }
     const bool known{ std::any_of(phase_messages.begin(), phase_messages.end(), [type](const auto& messages) { return messages.handles(type); }) };
     if (known) {
-        reject(client, "message " + std::to_string(type) + " in the wrong phase");
+        reject(client, "a message in the wrong phase", "(type " + std::to_string(type) + ")");
     } else if (client.phase != client_phase::playing) {
-        reject(client, "message " + std::to_string(type) + " before joining");
+        reject(client, "a message before joining", "(type " + std::to_string(type) + ")");
     } else {
         SERVER_VERBOSE("connection " << client.connection << ": message " << type << " is not handled by this server");
     }
 }
 
-void shared_world::reject(const client_record& client, const std::string& what) const {
-    SERVER_LOG("connection " << client.connection << " (" << client.address << "): ignored " << what);
+void shared_world::reject(client_record& client, const std::string& kind, const std::string& detail) {
+    if (++client.ignored[kind] == 1) {
+        SERVER_LOG("connection " << client.connection << " (" << client.address << "): ignored " << kind << (detail.empty() ? "" : " ") << detail);
+    }
+}
+
+void shared_world::forget(int connection) {
+    const auto found = clients.find(connection);
+    if (found == clients.end()) {
+        return;
+    }
+    for (const auto& [kind, count] : found->second.ignored) {
+        if (count > 1) {
+            SERVER_LOG("connection " << connection << ": ignored " << count - 1 << " more: " << kind);
+        }
+    }
+    clients.erase(found);
 }
 
 void shared_world::flush(client_record& client) {

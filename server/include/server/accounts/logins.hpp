@@ -9,6 +9,7 @@
 #include "server/update_service.hpp"
 #include "server/world/shared_world.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -20,6 +21,21 @@
 class job_worker;
 class players;
 class storage;
+
+// The key a login's address is throttled by: an IPv4 address as it is, an IPv6 address by its /64
+// (one subscriber's network), an IPv4-mapped IPv6 address as the IPv4 address.
+std::string throttle_key(const std::string& address);
+
+// A client may have one login pending; an address two, a slowed address one; the server this many.
+constexpr int max_pending_logins{ 64 };
+constexpr int max_pending_logins_per_address{ 2 };
+// Connections that have not logged in, beyond which a new connection is closed at once.
+constexpr std::size_t max_connections_before_login{ 512 };
+// A login of an account that is online takes its connection over when that has sent nothing for
+// this long (a connection that died without a word keeps its account online until TCP notices).
+constexpr auto takeover_silence = std::chrono::seconds{ 60 };
+// An update may keep a connection from the login timeout this long at most.
+constexpr auto max_update_duration = std::chrono::minutes{ 10 };
 
 class logins {
 public:
@@ -33,34 +49,56 @@ public:
 
     // A new connection: its record, and the time by which a login must have accepted it.
     void connected(int connection, std::string address);
+    // The connection is gone: a login of it still waiting is not checked.
+    void closed(int connection);
     // Closes the connections whose time ran out. A login being checked then may still succeed:
-    // the player did log in in time.
+    // the player did log in in time. Now and then forgets throttles that have nothing to hold.
     void close_overdue_connections();
+    int pending() const { return pending_total; }
 
 private:
-    enum class outcome { accepted, registered, invalid, failed };
+    enum class outcome { accepted, registered, invalid, failed, abandoned };
     struct answer {
         outcome result{ outcome::invalid };
         int64_t account_id{ 0 };
         std::string name;
     };
-    struct address_record {
+    // Failed attempts of one address or one account name. Every attempt counts when it is queued,
+    // so that logins whose connection went away count too; an accepted one is taken back.
+    struct throttle {
         int failures{ 0 };
         server_clock::time_point last_failure{};
         server_clock::time_point slowed_until{};
         server_clock::time_point next_attempt{};
-        int strikes{ 0 }; // times the address ran out of attempts
+        int strikes{ 0 }; // times it ran out of attempts
+        int pending{ 0 };
+
+        void count_attempt(server_clock::time_point now);
+        // When the next attempt may be checked; spaces the attempts of a slowed throttle.
+        server_clock::time_point due(server_clock::time_point now);
+        bool slowed(server_clock::time_point now) const { return now < slowed_until; }
+        // True when this attempt ran it out of attempts (it is slowed from now on).
+        bool judge(server_clock::time_point now);
+    };
+    struct pending_login {
+        std::string address_key;
+        std::string account_key;
+        std::shared_ptr<std::atomic<bool>> cancelled;
     };
 
     void version_check(client_record& client, const to_server::version_check& message);
     void login(client_record& client, const to_server::login& message);
-    server_clock::time_point due_time(const std::string& address);
+    // Answers a login at once, as a failure, without queuing it.
+    void refuse(client_record& client, const std::string& name, const std::string& why);
     // Login worker thread.
     answer authenticate(const std::string& name, const std::string& password);
-    void answered(int connection, const std::string& name, const answer& result);
+    void answered(int connection, const std::string& name, const pending_login& login, const answer& result);
     void accepted(client_record& client, const answer& result);
+    bool take_over(const client_record& client, const answer& result);
     void failed(client_record& client, const std::string& name);
+    void close_if_overdue(client_record& client);
     std::string timeout_text() const;
+    void prune();
 
     shared_world& shared;
     players& joining;
@@ -69,8 +107,13 @@ private:
     const password_cost& passwords;
     std::shared_ptr<const std::vector<update_file>> full_update;
     std::shared_ptr<const std::vector<update_file>> asset_update;
-    std::unordered_map<std::string, address_record> addresses;
+    std::unordered_map<std::string, throttle> addresses;
+    std::unordered_map<std::string, throttle> account_names; // lower-case names
+    std::unordered_map<int, pending_login> pending_by_connection;
+    int pending_total{ 0 };
     // Connections in the order they came, with the time by which a login must have accepted them.
     // One timeout for all keeps the deadlines in order.
     std::deque<std::pair<server_clock::time_point, int>> deadlines;
+    // Connections receiving an update, with the time their update must have ended by.
+    std::deque<std::pair<server_clock::time_point, int>> update_deadlines;
 };

@@ -11,10 +11,12 @@
 #include "game/quest.hpp"
 #include "no/vector.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class character_object;
@@ -39,6 +41,8 @@ struct client_record {
     std::optional<stored_character> loaded;
     int32_t instance_id{ -1 };
     std::string outbox; // frames of this tick, sent at its end
+    std::chrono::steady_clock::time_point last_heard{}; // the last message, or the connection
+    std::unordered_map<std::string, int> ignored; // messages ignored, by kind: logged once each
 
     template<typename Message>
     void send(const Message& message) {

@@ -71,8 +71,11 @@ public:
             }
         }
     }
-    // Logs a message the server ignores.
-    void reject(const client_record& client, const std::string& what) const;
+    // Logs a message the server ignores: the first of its kind on the connection with the detail,
+    // the rest counted and summed up when the connection ends (forget()).
+    void reject(client_record& client, const std::string& kind, const std::string& detail = {});
+    // The connection is gone: the summary of what it had ignored, then its record goes.
+    void forget(int connection);
     // Sends what the client has queued, then closes; the record stays until the closed event.
     void close_client(client_record& client, const std::string& reason);
     // Sends the client's queued frames now, ahead of what the tick sends at its end.
