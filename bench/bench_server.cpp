@@ -296,7 +296,8 @@ int main(int argc, char** argv) {
     const launched_server server{ launch_server("./brakmor-server",
                                                 { "--port", "0", "--db", (folder / "bench.db").string(), "--updates",
                                                   (folder / "updates").string(), "--stats-file", (folder / "ticks.txt").string(),
-                                                  "--connections-per-address", std::to_string(largest + 16) },
+                                                  "--connections-per-address", std::to_string(largest + 16), "--pending-logins",
+                                                  std::to_string(largest + 16), "--pending-logins-per-address", std::to_string(largest + 16) },
                                                 (folder / "server.log").string()) };
     if (server.port == 0) {
         std::fprintf(stderr, "the server did not start; see %s\n", (folder / "server.log").c_str());

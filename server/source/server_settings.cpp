@@ -48,7 +48,7 @@ command_line parse_command_line(const std::vector<std::string>& arguments) {
         const bool takes_value{ option == "--bind" || option == "--port" || option == "--db" || option == "--assets" ||
                                 option == "--updates" || option == "--newest-version" || option == "--world" ||
                                 option == "--stats-file" || option == "--connections-per-address" ||
-                                option == "--login-timeout" };
+                                option == "--login-timeout" || option == "--pending-logins" || option == "--pending-logins-per-address" };
         if (!takes_value) {
             return fail("unknown option " + option);
         }
@@ -91,6 +91,11 @@ command_line parse_command_line(const std::vector<std::string>& arguments) {
                 return fail("--login-timeout needs a number of seconds from 0 to 86400");
             }
             result.settings.login_timeout_seconds = static_cast<int>(number);
+        } else if (option == "--pending-logins" || option == "--pending-logins-per-address") {
+            if (!parse_int(value, 1, 1000000, number)) {
+                return fail(option + " needs a number from 1 to 1000000");
+            }
+            (option == "--pending-logins" ? result.settings.pending_logins : result.settings.pending_logins_per_address) = static_cast<int>(number);
         } else if (option == "--stats-file") {
             result.settings.stats_file = value;
         }
@@ -121,7 +126,10 @@ std::string usage_text() {
            "                         open connections allowed from one address (default 32)\n"
            "  --login-timeout SECONDS\n"
            "                         close connections not logged in this long after connecting, unless they\n"
-           "                         are receiving an update (default 600; 0 never closes them)\n"
+           "                         are receiving an update (default 120; 0 never closes them)\n"
+           "  --pending-logins N     logins waiting for their password check at once (default 64)\n"
+           "  --pending-logins-per-address N\n"
+           "                         of them from one address (default 2; 1 while the address is slowed)\n"
            "  --stats-file FILE      append every tick's duration in microseconds and the player count\n"
            "  --verbose              log every message\n";
 }

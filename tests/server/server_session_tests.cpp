@@ -306,13 +306,14 @@ TEST_F(server_session, logins_are_capped_and_checked_before_they_are_queued) {
 
     // The whole server holds a fixed number, whatever the addresses.
     std::vector<int> crowd;
-    for (int i{ 0 }; i <= max_pending_logins; i++) {
+    const int cap{ settings.pending_logins };
+    for (int i{ 0 }; i <= cap; i++) {
         crowd.push_back(server.connect("10.0." + std::to_string(i / 200) + "." + std::to_string(i % 200)));
         server.receive(crowd.back(), to_server::login{ "nobody" + std::to_string(i), "some-password" });
     }
     server.tick();
-    for (int i{ 0 }; i <= max_pending_logins; i++) {
-        EXPECT_EQ(login_status_of(server.take_sent(crowd[i])), i < max_pending_logins ? -1 : to_client::login_invalid) << i;
+    for (int i{ 0 }; i <= cap; i++) {
+        EXPECT_EQ(login_status_of(server.take_sent(crowd[i])), i < cap ? -1 : to_client::login_invalid) << i;
     }
 }
 

@@ -9,7 +9,11 @@
 
 #include <fstream>
 #include <map>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -185,6 +189,43 @@ TEST(server, answers_logins_and_closes_after_five_failures) {
     for (const char* secret : { "correct horse", "guess 1", "$argon2id$" }) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
+}
+
+// One address opens connections that each send a login and close at once, as fast as it can. The
+// logins of closed connections are not checked, the queue stays short, a real login is answered,
+// and the server stops at once when asked.
+TEST(server, a_flood_of_abandoned_logins_neither_queues_hashing_nor_holds_the_shutdown) {
+    test::temporary_folder folder;
+    test::add_test_account(folder / "brakmor.db", "alice", "correct horse");
+    test::server_process server{ folder };
+    ASSERT_NE(server.port(), 0);
+    no::io_stream frame{ make_packet(to_server::login{ "alice", std::string(1000, 'x') }) };
+    const auto flood_end = std::chrono::steady_clock::now() + 2s;
+    int sent{ 0 };
+    while (std::chrono::steady_clock::now() < flood_end) {
+        const int peer{ ::socket(AF_INET, SOCK_STREAM, 0) };
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && ::write(peer, frame.data(), frame.size()) > 0) {
+            sent++;
+        }
+        ::close(peer);
+    }
+    EXPECT_GT(sent, 100);
+    // The address is slowed now: its login waits its turn, seconds rather than minutes.
+    test::server_client real{ server.port() };
+    real.send(to_server::login{ "alice", "correct horse" });
+    to_client::login_result result;
+    ASSERT_TRUE(real.wait_for(result, 40s));
+    EXPECT_EQ(result.status, to_client::login_accepted) << server.log().substr(server.log().size() > 3000 ? server.log().size() - 3000 : 0);
+    const auto stop_begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stop_begin, 5s);
+    const std::string log{ server.log() };
+    EXPECT_NE(log.find("is slowed"), std::string::npos);
+    EXPECT_NE(log.find("login accepted: alice"), std::string::npos);
 }
 
 TEST(server, dev_registration_creates_unknown_accounts_at_their_first_login) {

@@ -33,12 +33,23 @@ public:
         thread = std::thread{ [this] { run(); } };
     }
 
-    void post(std::function<void()> job, clock::time_point due = clock::now()) {
+    using ticket = std::pair<clock::time_point, uint64_t>;
+
+    ticket post(std::function<void()> job, clock::time_point due = clock::now()) {
+        ticket posted;
         {
             std::lock_guard lock{ mutex };
-            jobs.emplace(std::make_pair(due, next_sequence++), std::move(job));
+            posted = { due, next_sequence++ };
+            jobs.emplace(posted, std::move(job));
         }
         wake.notify_one();
+        return posted;
+    }
+
+    // Takes a job that has not begun out of the queue. False when it began (or ended) already.
+    bool cancel(const ticket& posted) {
+        std::lock_guard lock{ mutex };
+        return jobs.erase(posted) != 0;
     }
 
     // Runs the jobs already due and then those queued before the call, then ends the thread.

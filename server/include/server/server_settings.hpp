@@ -3,7 +3,7 @@
 // The server's settings and its command line:
 //   brakmor-server [--bind ADDR] [--port N] [--db FILE] [--assets DIR] [--updates DIR]
 //                  [--newest-version N] [--world NAME] [--dev-register] [--connections-per-address N]
-//                  [--login-timeout SECONDS]
+//                  [--login-timeout SECONDS] [--pending-logins N] [--pending-logins-per-address N]
 //                  [--stats-file FILE] [--verbose]
 //   brakmor-server account add NAME [--db FILE]      (the password is read from standard input)
 //   brakmor-server --help
@@ -24,10 +24,15 @@ struct server_settings {
     // Open connections one address may hold; more are refused at once. Bots and tests that run
     // many clients from one machine raise it.
     int connections_per_address{ 32 };
-    // A connection not accepted by a login this long after it connected is closed, unless it is
-    // receiving an update; 0: never. Generous, because the login screen keeps its connection while
-    // the player types and cannot reconnect by itself.
-    int login_timeout_seconds{ 600 };
+    // A connection not accepted by a login this long after it connected is closed (one receiving
+    // an update gets ten minutes); 0: never. Two minutes: long enough to type a name and a password,
+    // short enough that idle connections cannot pile up.
+    int login_timeout_seconds{ 120 };
+    // Logins waiting for their password check, on the whole server and from one address; beyond
+    // them a login is refused at once. Each costs tens of milliseconds of hashing. Bots and tests
+    // that log many clients in from one machine at once raise them.
+    int pending_logins{ 64 };
+    int pending_logins_per_address{ 2 };
     std::string stats_file;     // when set, one line per tick: microseconds, players, tick-thread CPU microseconds
     bool verbose{ false };
 };

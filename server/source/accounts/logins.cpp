@@ -108,9 +108,29 @@ void logins::connected(int connection, std::string address) {
 
 void logins::closed(int connection) {
     const auto found = pending_by_connection.find(connection);
-    if (found != pending_by_connection.end()) {
-        found->second.cancelled->store(true);
+    if (found == pending_by_connection.end()) {
+        return;
     }
+    {
+        login_request& request{ *found->second.request };
+        std::lock_guard lock{ request.mutex };
+        request.cancelled = true;
+        std::fill(request.password.begin(), request.password.end(), '\0');
+        request.password.clear();
+        request.password.shrink_to_fit();
+    }
+    // A job the worker has not begun goes; one it has begun still answers, to nobody.
+    if (worker.cancel(found->second.job)) {
+        queued_jobs--;
+    }
+    // Its slot goes back to the address at once, as does its turn if it was the one waiting.
+    const server_clock::time_point due{ found->second.due };
+    for (auto* record : { &addresses[found->second.address_key], &account_names[found->second.account_key] }) {
+        if (record->slowed(shared.now()) && record->next_attempt > due) {
+            record->next_attempt = due;
+        }
+    }
+    settle(connection, answer{ outcome::abandoned });
 }
 
 std::string logins::timeout_text() const {
@@ -193,11 +213,11 @@ void logins::version_check(client_record& client, const to_server::version_check
 }
 
 void logins::refuse(client_record& client, const std::string& name, const std::string& why) {
+    // Refused without a check, it costs nothing and does not count against the address: the
+    // connection itself is closed after five.
     if (!why.empty()) {
         SERVER_LOG("login refused at once on connection " << client.connection << " from " << client.address << ": " << why);
     }
-    addresses[throttle_key(client.address)].count_attempt(shared.now());
-    addresses[throttle_key(client.address)].judge(shared.now());
     failed(client, name);
 }
 
@@ -213,11 +233,11 @@ void logins::login(client_record& client, const to_server::login& message) {
     const std::string account_key{ lower_case(message.user_name) };
     throttle& address{ addresses[address_key] };
     throttle& account{ account_names[account_key] };
-    if (pending_total >= max_pending_logins) {
+    if (pending_total >= shared.settings.pending_logins || queued_jobs >= 16 * shared.settings.pending_logins) {
         refuse(client, message.user_name, std::to_string(pending_total) + " logins are being checked");
         return;
     }
-    if (address.pending >= (address.slowed(now) ? 1 : max_pending_logins_per_address)) {
+    if (address.pending >= (address.slowed(now) ? 1 : shared.settings.pending_logins_per_address)) {
         refuse(client, message.user_name, "the address has " + std::to_string(address.pending) + " logins being checked");
         return;
     }
@@ -231,15 +251,30 @@ void logins::login(client_record& client, const to_server::login& message) {
     address.pending++;
     account.pending++;
     pending_total++;
+    queued_jobs++;
     client.phase = client_phase::authenticating;
     const int connection{ client.connection };
-    pending_login pending{ address_key, account_key, std::make_shared<std::atomic<bool>>(false) };
-    pending_by_connection[connection] = pending;
-    worker.post(
-        [this, connection, pending, name = message.user_name, password = message.password] {
+    auto request = std::make_shared<login_request>();
+    request->name = message.user_name;
+    request->password = message.password;
+    pending_login& pending{ pending_by_connection[connection] = pending_login{ address_key, account_key, due, request, {} } };
+    pending.job = worker.post(
+        [this, connection, request] {
+            answer result{ outcome::abandoned };
+            std::string name;
+            std::string password;
+            {
+                std::lock_guard lock{ request->mutex };
+                name = request->name;
+                if (!request->cancelled) {
+                    password = std::move(request->password);
+                }
+            }
             // A login whose connection went away is not checked: nobody waits for the answer.
-            auto result = pending.cancelled->load() ? answer{ outcome::abandoned } : authenticate(name, password);
-            shared.post_result([this, connection, pending, result = std::move(result), name] { answered(connection, name, pending, result); });
+            if (!password.empty()) {
+                result = authenticate(name, password);
+            }
+            shared.post_result([this, connection, result = std::move(result), name] { answered(connection, name, result); });
         },
         due);
 }
@@ -268,11 +303,14 @@ logins::answer logins::authenticate(const std::string& name, const std::string& 
     return { outcome::accepted, account->id, account->name };
 }
 
-void logins::answered(int connection, const std::string& name, const pending_login& login, const answer& result) {
+void logins::settle(int connection, const answer& result) {
+    const auto found = pending_by_connection.find(connection);
+    if (found == pending_by_connection.end()) {
+        return;
+    }
     const auto now = shared.now();
     pending_total--;
-    pending_by_connection.erase(connection);
-    for (auto [table, key] : { std::pair{ &addresses, &login.address_key }, std::pair{ &account_names, &login.account_key } }) {
+    for (auto [table, key] : { std::pair{ &addresses, &found->second.address_key }, std::pair{ &account_names, &found->second.account_key } }) {
         throttle& record{ (*table)[*key] };
         record.pending--;
         if (result.result == outcome::accepted || result.result == outcome::registered) {
@@ -282,6 +320,12 @@ void logins::answered(int connection, const std::string& name, const pending_log
                                                                                << " minutes after " << failed_logins_allowed << " failed logins");
         }
     }
+    pending_by_connection.erase(found);
+}
+
+void logins::answered(int connection, const std::string& name, const answer& result) {
+    queued_jobs--;
+    settle(connection, result);
     auto* client = shared.find_client(connection);
     if (!client || client->phase != client_phase::authenticating) {
         return;

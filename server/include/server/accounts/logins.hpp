@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -26,9 +27,8 @@ class storage;
 // (one subscriber's network), an IPv4-mapped IPv6 address as the IPv4 address.
 std::string throttle_key(const std::string& address);
 
-// A client may have one login pending; an address two, a slowed address one; the server this many.
-constexpr int max_pending_logins{ 64 };
-constexpr int max_pending_logins_per_address{ 2 };
+// A client has one login pending at most; an address and the server as many as the settings say
+// (a slowed address one).
 // Connections that have not logged in, beyond which a new connection is closed at once.
 constexpr std::size_t max_connections_before_login{ 512 };
 // A login of an account that is online takes its connection over when that has sent nothing for
@@ -80,10 +80,20 @@ private:
         // True when this attempt ran it out of attempts (it is slowed from now on).
         bool judge(server_clock::time_point now);
     };
+    // What the worker checks. A connection that closes cancels it: the password is wiped then, and
+    // the worker skips the check.
+    struct login_request {
+        std::mutex mutex;
+        bool cancelled{ false };
+        std::string name;
+        std::string password;
+    };
     struct pending_login {
         std::string address_key;
         std::string account_key;
-        std::shared_ptr<std::atomic<bool>> cancelled;
+        server_clock::time_point due;
+        std::shared_ptr<login_request> request;
+        std::pair<server_clock::time_point, uint64_t> job; // the worker's ticket
     };
 
     void version_check(client_record& client, const to_server::version_check& message);
@@ -92,7 +102,9 @@ private:
     void refuse(client_record& client, const std::string& name, const std::string& why);
     // Login worker thread.
     answer authenticate(const std::string& name, const std::string& password);
-    void answered(int connection, const std::string& name, const pending_login& login, const answer& result);
+    void answered(int connection, const std::string& name, const answer& result);
+    // Gives the login's place back to its address and name and judges its outcome; once per login.
+    void settle(int connection, const answer& result);
     void accepted(client_record& client, const answer& result);
     bool take_over(const client_record& client, const answer& result);
     void failed(client_record& client, const std::string& name);
@@ -111,6 +123,7 @@ private:
     std::unordered_map<std::string, throttle> account_names; // lower-case names
     std::unordered_map<int, pending_login> pending_by_connection;
     int pending_total{ 0 };
+    int queued_jobs{ 0 }; // pending and cancelled, until the worker reached them
     // Connections in the order they came, with the time by which a login must have accepted them.
     // One timeout for all keeps the deadlines in order.
     std::deque<std::pair<server_clock::time_point, int>> deadlines;
