@@ -29,13 +29,27 @@ update_folder load_update_folder(const std::string& folder) {
     auto iterator = std::filesystem::recursive_directory_iterator{ folder, error };
     for (; !error && iterator != std::filesystem::recursive_directory_iterator{}; iterator.increment(error)) {
         const auto& entry = *iterator;
+        const std::string name{ std::filesystem::relative(entry.path(), folder, error).generic_string() };
+        // Only what the client installs is offered: plain files that anyone may read, under plain
+        // names. A link could lead out of the folder; a private file (a publisher's key put here by
+        // mistake, 0600) or a hidden one is never meant for the players.
+        if (entry.is_symlink(error)) {
+            SERVER_LOG("update: skipping " << name << ": links are never followed");
+            if (entry.is_directory(error)) {
+                iterator.disable_recursion_pending();
+            }
+            continue;
+        }
         if (!entry.is_regular_file(error)) {
             continue;
         }
-        const std::string name{ std::filesystem::relative(entry.path(), folder, error).generic_string() };
-        // A publisher's secret key must never leave this machine, even if it was put here by mistake.
-        if (ends_with(name, ".secret")) {
-            SERVER_LOG("update: skipping " << name << ": secret key files are never sent");
+        const bool hidden{ name.front() == '.' || name.find("/.") != std::string::npos };
+        if (hidden || ends_with(name, ".secret") || ends_with(name, ".key")) {
+            SERVER_LOG("update: skipping " << name << ": hidden and key files are never sent");
+            continue;
+        }
+        if ((entry.status(error).permissions() & std::filesystem::perms::others_read) == std::filesystem::perms::none) {
+            SERVER_LOG("update: skipping " << name << ": others may not read it, so it is not for the players");
             continue;
         }
         std::ifstream file{ entry.path(), std::ios::binary };

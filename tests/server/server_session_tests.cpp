@@ -666,3 +666,29 @@ TEST(storage_image, an_image_that_is_no_database_is_refused) {
     EXPECT_TRUE(copy.find_account("alice"));
     server_log::set_line_observer(nullptr);
 }
+
+// The update offers what the client installs and nothing else a publisher's folder may hold.
+TEST(update_folder, offers_only_plain_files_that_anyone_may_read) {
+    test::temporary_folder folder;
+    const auto put = [&](const std::string& name, std::filesystem::perms permissions) {
+        no::write_file(folder / ("updates/" + name), std::string{ "bytes" });
+        std::filesystem::permissions(folder / ("updates/" + name), permissions);
+    };
+    using std::filesystem::perms;
+    const perms readable{ perms::owner_read | perms::owner_write | perms::group_read | perms::others_read };
+    put("Brakmor", readable | perms::owner_exec);
+    put("signature.ed25519", readable);
+    put("textures/tiles.png", readable);
+    put("private.png", perms::owner_read | perms::owner_write);
+    put("publisher.key", readable);
+    put("publisher.secret", readable);
+    put(".git/config", readable);
+    std::filesystem::create_directory_symlink("/etc", folder / "updates/linked");
+    std::filesystem::create_symlink("/etc/hostname", folder / "updates/outside.png");
+    const update_folder update{ load_update_folder(folder / "updates") };
+    std::vector<std::string> names;
+    for (const auto& file : update.full) {
+        names.push_back(file.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{ "signature.ed25519", "Brakmor", "textures/tiles.png" }));
+}

@@ -80,6 +80,11 @@ TEST(server, sends_the_update_that_the_version_check_asks_for) {
     }
     write_bytes(folder / "updates/Brakmor", executable);
     ASSERT_EQ(run("./brakmor-sign sign " + (folder / "publisher.secret") + " " + (folder / "updates/Brakmor") + " > /dev/null"), 0);
+    // A secret key others could read is refused.
+    std::filesystem::copy_file(folder / "publisher.secret", folder / "shared.secret");
+    std::filesystem::permissions(folder / "shared.secret", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    EXPECT_NE(run("./brakmor-sign sign " + (folder / "shared.secret") + " " + (folder / "updates/Brakmor") + " > /dev/null 2>&1"), 0);
+    std::filesystem::remove(folder / "shared.secret");
     write_bytes(folder / "updates/textures/tiles.png", "0123456789");
     write_bytes(folder / "updates/empty.txt", "");
     test::server_process server{ folder };

@@ -68,7 +68,9 @@ int generate_keys(const std::string& secret_path, const std::string& public_path
 int sign_executable(const std::string& secret_path, const std::string& executable_path) {
     struct stat status {};
     if (::stat(secret_path.c_str(), &status) == 0 && (status.st_mode & 077) != 0) {
-        std::fprintf(stderr, "Warning: %s can be read by other users; it should have permissions 0600.\n", secret_path.c_str());
+        std::fprintf(stderr, "%s can be read by other users: it is not used. Give it permissions 0600 (chmod 600) and make a new key\n"
+                             "if others may have read it.\n", secret_path.c_str());
+        return 1;
     }
     std::string secret_key;
     if (!read_whole_file(secret_path, secret_key) || secret_key.size() != no::signature_secret_key_size) {
