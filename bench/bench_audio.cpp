@@ -1,10 +1,11 @@
 // The audio players' cost and latency, next to SDL's own queue fed directly (no player) in the
 // same run.
 //
-//   CPU: 1 and 16 players stream looping sources for some seconds under SDL's dummy driver; the
-//   players' streaming threads' CPU time (from /proc/self/task/*/schedstat) in percent of one
-//   core, next to the CPU of SDL's own device threads, with players and with the same number of
-//   devices fed straight from SDL_QueueAudio.
+//   CPU: 1 and 15 players (SDL 2 opens at most 15 outputs in one process) stream looping
+//   sources for some seconds under SDL's disk driver writing to /dev/null (the dummy driver opens
+//   one output only); the players' streaming threads' CPU time (from /proc/self/task/*/schedstat)
+//   in percent of one core, next to the CPU of SDL's own device threads, with players and with the
+//   same number of devices fed straight from SDL_QueueAudio.
 //   Latency: from play to the first non-silent sample the disk driver writes, next to the same
 //   for a tone queued with SDL_QueueAudio on a running device; in milliseconds and device periods.
 //
@@ -98,20 +99,31 @@ cpu_result measure(double seconds, const std::function<void()>& start) {
     return { 100.0 * static_cast<double>(after.others - before.others) / elapsed_ns, 100.0 * static_cast<double>(after.sdl - before.sdl) / elapsed_ns };
 }
 
+void discard_output() {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+}
+
 cpu_result players_cpu(int players, double seconds, const no::pcm_source& source) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    discard_output();
     auto device = no::create_audio_device(request);
+    int playing{ 0 };
     cpu_result result{ measure(seconds, [&] {
         for (int i{ 0 }; i < players; i++) {
-            device->add_player()->play(source, true);
+            no::audio_player* player{ device->add_player() };
+            player->play(source, true);
+            playing += player->is_playing() ? 1 : 0;
         }
     }) };
+    if (playing != players) {
+        std::printf("(only %d of %d players could play)\n", playing, players);
+    }
     device.reset();
     return result;
 }
 
 cpu_result sdl_queue_cpu(int devices, double seconds) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    discard_output();
     SDL_InitSubSystem(SDL_INIT_AUDIO);
     std::vector<SDL_AudioDeviceID> opened;
     const std::vector<float> silence(static_cast<std::size_t>(frequency * 2 * (seconds + 2)), 0.01f);
@@ -230,9 +242,9 @@ int main(int argc, char** argv) {
     const no::pcm_source source{ tone(44100, 1.0) };
 
     std::printf("Device: %d Hz, 2 channels, period %d frames (%.2f ms); sources 44100 Hz mono (resampled)\n\n", frequency, period_frames, period_ms());
-    std::printf("CPU, percent of one core over %.1f s (dummy driver)\n", seconds);
+    std::printf("CPU, percent of one core over %.1f s (disk driver to /dev/null)\n", seconds);
     std::printf("%-30s %10s %16s %16s\n", "", "devices", "player threads", "SDL threads");
-    for (const int count : { 1, 16 }) {
+    for (const int count : { 1, 15 }) {
         const cpu_result baseline{ sdl_queue_cpu(count, seconds) };
         const cpu_result players{ players_cpu(count, seconds, source) };
         std::printf("%-30s %10d %16s %15.3f%%\n", "SDL queue, no player", count, "-", baseline.sdl_percent);

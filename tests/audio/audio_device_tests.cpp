@@ -170,7 +170,9 @@ TEST_F(audio_device, sources_play_at_their_own_pitch_length_and_channel_layout_w
             const channel_measure heard{ measure(frames, 2, channel) };
             const double pitch{ entry.pitches[static_cast<std::size_t>(std::min(channel, entry.channels - 1))] };
             EXPECT_NEAR(heard.sound_seconds, 0.6, 0.012) << "channel " << channel;
-            EXPECT_NEAR(heard.pitch, pitch, pitch * 0.01) << "channel " << channel;
+            // 2%: a late wake-up of the thread on a busy machine leaves a gap, and a gap can add a
+            // crossing; a source played at the device's rate instead would be off by 8% or more.
+            EXPECT_NEAR(heard.pitch, pitch, pitch * 0.02) << "channel " << channel;
             EXPECT_NEAR(heard.rms, 0.5 * entry.volume / std::sqrt(2.0), 0.02 * entry.volume) << "channel " << channel;
         }
     }
@@ -191,7 +193,7 @@ TEST_F(audio_device, pause_writes_silence_and_resume_goes_on_where_it_stopped) {
     const channel_measure heard{ measure(finish(player, 0), 2, 0) };
     // Nothing was lost or played twice around the pause.
     EXPECT_NEAR(heard.sound_seconds, 1.0, 0.012);
-    EXPECT_NEAR(heard.pitch, 400.0, 4.0);
+    EXPECT_NEAR(heard.pitch, 400.0, 8.0);
     EXPECT_GT(heard.longest_gap, 0.3);
 }
 

@@ -282,8 +282,9 @@ public:
 private:
     audio_device_request request;
     bool initialized{ false };
-    // Set by the first output that fails to open, so a machine without a device warns once.
+    // Set when the first output fails to open: there is no device, and nothing tries again.
     bool output_failed{ false };
+    bool refusal_reported{ false };
     audio_output_format format;
     std::vector<std::unique_ptr<audio_client>> players;
 };
@@ -319,8 +320,13 @@ audio_player* audio_device::add_player() {
         output = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained,
                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
         if (output == 0) {
-            WARNING("Failed to activate audio client. Error: " << SDL_GetError());
-            output_failed = true;
+            // Without any output this machine has no device to play on; after a first output some
+            // drivers refuse a second one: those players stay silent. Either is reported once.
+            if (!refusal_reported) {
+                WARNING("Failed to activate audio client. Error: " << SDL_GetError());
+                refusal_reported = true;
+            }
+            output_failed = format.frequency == 0;
         } else if (format.frequency == 0) {
             format = { obtained.freq, obtained.channels, obtained.samples };
         }
