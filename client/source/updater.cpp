@@ -103,11 +103,21 @@ bool write_whole_file(const std::filesystem::path& path, const std::string& byte
         }
         written += static_cast<std::size_t>(result);
     }
-    if (::fchmod(file, mode) != 0 || ::close(file) != 0) {
+    // On the disk before it is renamed into place or reported written.
+    if (::fchmod(file, mode) != 0 || ::fsync(file) != 0 || ::close(file) != 0) {
         error_text = std::strerror(errno);
         return false;
     }
     return true;
+}
+
+// A rename is durable once the folder that holds the names is on the disk.
+void sync_folder(const std::string& folder) {
+    const int handle{ ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+    if (handle >= 0) {
+        ::fsync(handle);
+        ::close(handle);
+    }
 }
 
 }
@@ -243,26 +253,34 @@ bool update_receiver::install_executable() {
     const std::string incoming{ target + ".download" };
     const std::string old{ program_folder + old_executable_file_name };
     std::string error;
+    std::error_code file_error;
     if (!write_whole_file(incoming, *executable, 0755, error)) {
+        std::filesystem::remove(incoming, file_error);
         fail("Failed to write " + incoming + ": " + error);
         return false;
     }
-    std::error_code rename_error;
-    if (std::filesystem::exists(target, rename_error)) {
-        std::filesystem::rename(target, old, rename_error);
-        if (rename_error) {
-            std::filesystem::remove(incoming, rename_error);
-            fail("Failed to move " + target + " to " + old + ": " + rename_error.message());
+    // The running program stays as the old one through a second name, and the new one replaces it
+    // in one rename: at no moment is there no executable under the program's name.
+    if (std::filesystem::exists(target, file_error)) {
+        std::filesystem::remove(old, file_error);
+        std::filesystem::create_hard_link(target, old, file_error);
+        if (file_error) {
+            std::filesystem::copy_file(target, old, std::filesystem::copy_options::overwrite_existing, file_error);
+        }
+        if (file_error) {
+            std::filesystem::remove(incoming, file_error);
+            fail("Failed to keep " + target + " as " + old + ": " + file_error.message());
             return false;
         }
     }
-    std::filesystem::rename(incoming, target, rename_error);
-    if (rename_error) {
-        const std::string cause{ rename_error.message() };
-        std::filesystem::rename(old, target, rename_error);
+    std::filesystem::rename(incoming, target, file_error);
+    if (file_error) {
+        const std::string cause{ file_error.message() };
+        std::filesystem::remove(incoming, file_error);
         fail("Failed to install " + target + ": " + cause);
         return false;
     }
+    sync_folder(program_folder);
     MESSAGE("Installed the new client " << target << " (" << executable->size() << " bytes, signature verified)");
     executable_installed = true;
     return true;
