@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,7 +139,7 @@ update_receiver::outcome update_receiver::add_chunk(const to_client::update_file
     if (is_executable && name != executable_file_name) {
         return fail("The update file \"" + name + "\" is not this platform's executable \"" + executable_file_name + "\"; it is not written");
     }
-    if (chunk.total_files < 1 || (total_files != 0 && chunk.total_files != total_files)) {
+    if (chunk.total_files < 1 || chunk.total_files > max_update_files || (total_files != 0 && chunk.total_files != total_files)) {
         return fail("The update announced " + std::to_string(chunk.total_files) + " files" + (total_files != 0 ? " after " + std::to_string(total_files) : std::string{}));
     }
     total_files = chunk.total_files;
@@ -156,6 +157,16 @@ update_receiver::outcome update_receiver::add_chunk(const to_client::update_file
     download& file{ found->second };
     if (added) {
         file.size = chunk.file_size;
+        announced_bytes += file.size;
+        if (announced_bytes > max_update_bytes) {
+            return fail("The update's files come to more than " + std::to_string(max_update_bytes) + " bytes; it is not written");
+        }
+        // The whole update must fit on the disk, so that it cannot fill it and fail half written.
+        struct statvfs disk {};
+        const std::string folder{ asset_root.empty() ? "." : asset_root };
+        if (::statvfs(folder.c_str(), &disk) == 0 && announced_bytes > static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize)) {
+            return fail("The update needs " + std::to_string(announced_bytes) + " bytes, more than the disk has free");
+        }
     } else if (file.size != chunk.file_size) {
         return fail("The chunks of \"" + name + "\" announce different sizes: " + std::to_string(file.size) + " and "
                     + std::to_string(chunk.file_size));

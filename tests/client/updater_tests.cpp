@@ -140,6 +140,9 @@ TEST_F(update_folder, refused_updates_write_nothing_of_the_refused_file_and_end_
         { "offset beyond the file", { chunk("one.txt", 1, 5, 2, "") } },
         { "huge file", { chunk("one.txt", 1, 0, int64_t{ 1 } << 40, "x") } },
         { "sizes differ", { chunk("one.txt", 1, 0, 4, "x"), chunk("one.txt", 1, 1, 2, "x") } },
+        { "too many files", { chunk("one.txt", max_update_files + 1, 0, 1, "x") } },
+        { "too many bytes together", { chunk("a.txt", 3, 0, max_update_file_size, "x"), chunk("b.txt", 3, 0, max_update_file_size, "x"),
+                                       chunk("c.txt", 3, 0, 1, "") } },
     };
     for (const auto& refused : refusals) {
         auto updating = receiver(keys.public_key);
@@ -162,9 +165,12 @@ TEST(update_settings, the_default_publisher_key_is_the_release_key_and_the_timeo
 // memory is never reserved by the announced sizes.
 TEST_F(update_folder, announced_sizes_reserve_no_memory) {
     auto updating = receiver(keys.public_key);
-    for (int file{ 0 }; file < 200; file++) {
+    // As many of the largest files as the update's total allows: each holds one byte, not its size.
+    for (int file{ 0 }; file < max_update_bytes / max_update_file_size; file++) {
         const auto name = "big/" + std::to_string(file) + ".dat";
         ASSERT_EQ(updating.add_chunk(chunk(name, 1000, max_update_file_size - 1, max_update_file_size, "x")), update_receiver::outcome::waiting) << name;
     }
+    // One more is beyond the total: the update fails before anything is written.
+    EXPECT_EQ(updating.add_chunk(chunk("big/last.dat", 1000, 0, 1, "")), update_receiver::outcome::failed);
     EXPECT_TRUE(files() == (std::vector<std::string>{ "program/Brakmor" }));
 }

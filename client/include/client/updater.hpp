@@ -34,6 +34,9 @@ constexpr const char* old_executable_file_name{ "brakmor.old" };
 constexpr const char* update_signature_file_name{ "signature.ed25519" };
 // No file of an update comes near this; a larger announced size is treated as damage.
 constexpr int64_t max_update_file_size{ int64_t{ 512 } * 1024 * 1024 };
+// An update announcing more files, or files larger together, fails before it is written.
+constexpr int32_t max_update_files{ 20000 };
+constexpr int64_t max_update_bytes{ int64_t{ 1024 } * 1024 * 1024 };
 
 // The publisher's Ed25519 public key (32 bytes): the option "--publisher-key HEX" or the environment
 // variable BRAKMOR_PUBLISHER_KEY, else the project's release key. Empty when the setting is not 64
@@ -92,6 +95,7 @@ private:
     std::optional<std::string> executable;
     std::optional<std::string> signature;
     int32_t total_files{ 0 };
+    int64_t announced_bytes{ 0 }; // the sizes of every file begun
     int done{ 0 };
     bool executable_installed{ false };
     outcome current{ outcome::waiting };
