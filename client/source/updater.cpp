@@ -112,6 +112,56 @@ bool write_whole_file(const std::filesystem::path& path, const std::string& byte
     return true;
 }
 
+// Writes root/name (name already checked: plain relative elements) without following a link on the
+// way: every folder below root is opened with O_NOFOLLOW, and so is the file, so a link planted in
+// the asset folder cannot carry a write outside it.
+bool write_file_beneath(const std::string& root, const std::string& name, const std::string& bytes, mode_t mode, std::string& error_text) {
+    int folder{ ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
+    if (folder < 0 && errno == ENOENT) {
+        std::error_code error;
+        std::filesystem::create_directories(root, error);
+        folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (folder < 0) {
+        error_text = std::strerror(errno);
+        return false;
+    }
+    std::size_t start{ 0 };
+    for (std::size_t slash{ name.find('/') }; slash != std::string::npos; slash = name.find('/', start)) {
+        const std::string element{ name.substr(start, slash - start) };
+        ::mkdirat(folder, element.c_str(), 0755);
+        const int next{ ::openat(folder, element.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) };
+        ::close(folder);
+        if (next < 0) {
+            error_text = element + ": " + (errno == ELOOP || errno == ENOTDIR ? "a link or not a folder" : std::strerror(errno));
+            return false;
+        }
+        folder = next;
+        start = slash + 1;
+    }
+    const int file{ ::openat(folder, name.substr(start).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode) };
+    ::close(folder);
+    if (file < 0) {
+        error_text = errno == ELOOP ? "the file is a link" : std::strerror(errno);
+        return false;
+    }
+    std::size_t written{ 0 };
+    while (written < bytes.size()) {
+        const ssize_t result{ ::write(file, bytes.data() + written, bytes.size() - written) };
+        if (result <= 0) {
+            error_text = std::strerror(errno);
+            ::close(file);
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    if (::fchmod(file, mode) != 0 || ::fsync(file) != 0 || ::close(file) != 0) {
+        error_text = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // A rename is durable once the folder that holds the names is on the disk.
 void sync_folder(const std::string& folder) {
     const int handle{ ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) };
@@ -233,7 +283,7 @@ update_receiver::outcome update_receiver::complete_file(const std::string& name,
 
 bool update_receiver::write_asset(const std::string& name, const std::string& bytes) {
     std::string error;
-    if (!write_whole_file(asset_root + name, bytes, 0644, error)) {
+    if (!write_file_beneath(asset_root, name, bytes, 0644, error)) {
         fail("Failed to write " + asset_root + name + ": " + error);
         return false;
     }

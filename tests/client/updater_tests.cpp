@@ -156,6 +156,21 @@ TEST_F(update_folder, refused_updates_write_nothing_of_the_refused_file_and_end_
     }
 }
 
+// A link planted in the asset folder (a folder or a file) does not carry a write outside it.
+TEST_F(update_folder, writes_do_not_follow_links_inside_the_asset_folder) {
+    std::filesystem::create_directories(root / "elsewhere");
+    std::filesystem::create_directories(root / "program/assets");
+    std::filesystem::create_directory_symlink(root / "elsewhere", root / "program/assets/fonts");
+    std::filesystem::create_symlink(root / "elsewhere/target.txt", root / "program/assets/note.txt");
+    for (const char* name : { "fonts/evil.ttf", "note.txt" }) {
+        auto updating = receiver(keys.public_key);
+        updating.add_chunk(chunk(name, 1, 0, 1, "x"));
+        EXPECT_EQ(updating.state(), update_receiver::outcome::failed) << name;
+        EXPECT_NE(updating.failure().find("link"), std::string::npos) << updating.failure();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
+}
+
 TEST(update_settings, the_default_publisher_key_is_the_release_key_and_the_timeout_is_11_seconds) {
     EXPECT_EQ(publisher_public_key().size(), 32u);
     EXPECT_EQ(update_timeout_milliseconds(), 11000);
