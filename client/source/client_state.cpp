@@ -27,19 +27,3 @@ client_state::client_state() {
 int server_socket() {
     return connection;
 }
-
-std::string client_setting(const std::string& option, const std::string& environment_variable, const std::string& fallback) {
-    const auto arguments = no::platform::arguments();
-    for (std::size_t i{ 0 }; i < arguments.size(); i++) {
-        if (arguments[i] == option && i + 1 < arguments.size()) {
-            return arguments[i + 1];
-        }
-        if (arguments[i].rfind(option + "=", 0) == 0) {
-            return arguments[i].substr(option.size() + 1);
-        }
-    }
-    if (const std::string value{ no::platform::environment_variable(environment_variable) }; !value.empty()) {
-        return value;
-    }
-    return fallback;
-}

@@ -1,5 +1,6 @@
 #include "client/lobby.hpp"
 #include "no/debug.hpp"
+#include "client/client_options.hpp"
 #include "client/game_state.hpp"
 #include "no/io_stream.hpp"
 #include "no/loop.hpp"
@@ -45,9 +46,9 @@ std::string write_remembered_name(const remembered_name& remembered) {
 
 std::string developer_user_name(int key_digit) {
     if (key_digit == 5) {
-        return client_setting("--dev-user-5", "BRAKMOR_DEV_USER_5", "first@brakmor.test");
+        return no::setting_value(client_options::dev_user_5, "first@brakmor.test");
     }
-    return client_setting("--dev-user-6", "BRAKMOR_DEV_USER_6", "second@brakmor.test");
+    return no::setting_value(client_options::dev_user_6, "second@brakmor.test");
 }
 
 // ---- lobby_state ------------------------------------------------------------------------------

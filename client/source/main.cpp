@@ -3,6 +3,7 @@
 #include "no/loop.hpp"
 #include "no/platform.hpp"
 #include "no/socket.hpp"
+#include "client/client_options.hpp"
 #include "client/updater.hpp"
 
 // Registered during static initialisation, run when main emits startup_event.
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     no::create_audio_endpoint({});
     no::start_network();
 
-    if (!no::platform::has_argument("--no-window")) {
+    if (!no::has_flag(client_options::no_window)) {
         no::create_state<updater_state>("Brakmor", 800, 600, 4, true);
     }
     no::run_loop();

@@ -1,5 +1,6 @@
 #include "client/updater.hpp"
 #include "no/debug.hpp"
+#include "client/client_options.hpp"
 #include "client/lobby.hpp"
 #include "no/network.hpp"
 #include "no/signature.hpp"
@@ -32,7 +33,7 @@ constexpr const char* release_public_key{ "0c071150bea9d35f141c78a4e262161de136a
 }
 
 std::string publisher_public_key() {
-    const std::string hex{ client_setting("--publisher-key", "BRAKMOR_PUBLISHER_KEY", release_public_key) };
+    const std::string hex{ no::setting_value(client_options::publisher_key, release_public_key) };
     const auto key = no::bytes_from_hex(hex, no::signature_public_key_size);
     if (!key) {
         CRITICAL("The publisher key setting is not " << no::signature_public_key_size * 2 << " hexadecimal digits; no new client can be installed");
@@ -42,7 +43,7 @@ std::string publisher_public_key() {
 }
 
 int64_t update_timeout_milliseconds() {
-    const std::string value{ no::platform::environment_variable("BRAKMOR_UPDATE_TIMEOUT_MS") };
+    const std::string value{ no::setting_value(client_options::update_timeout, "") };
     const long long milliseconds{ value.empty() ? 0 : std::atoll(value.c_str()) };
     return milliseconds > 0 ? milliseconds : 11000;
 }

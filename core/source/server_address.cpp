@@ -1,6 +1,7 @@
 #include "no/server_address.hpp"
 #include "no/debug.hpp"
 #include "no/platform.hpp"
+#include "no/setting.hpp"
 
 namespace no {
 
@@ -28,14 +29,6 @@ std::optional<int> parse_port(const std::string& text) {
     return port;
 }
 
-void apply(server_address& address, const std::string& text, const char* source) {
-    if (auto parsed = parse_server_address(text)) {
-        address = *parsed;
-    } else {
-        WARNING("Ignoring the server address \"" << text << "\" from " << source << ": expected host[:port]");
-    }
-}
-
 }
 
 std::optional<server_address> parse_server_address(const std::string& text) {
@@ -61,23 +54,13 @@ std::optional<server_address> parse_server_address(const std::string& text) {
 }
 
 server_address choose_server_address(const std::vector<std::string>& arguments, const std::string& environment) {
-    server_address address;
-    if (!environment.empty()) {
-        apply(address, environment, server_environment_variable);
-    }
-    const std::string prefix{ std::string{ server_argument } + "=" };
-    for (std::size_t i{ 0 }; i < arguments.size(); i++) {
-        if (arguments[i] == server_argument) {
-            if (i + 1 < arguments.size()) {
-                apply(address, arguments[++i], "the command line");
-            } else {
-                WARNING("The command line option " << server_argument << " needs host[:port]");
-            }
-        } else if (arguments[i].rfind(prefix, 0) == 0) {
-            apply(address, arguments[i].substr(prefix.size()), "the command line");
+    for (const auto& candidate : setting_candidates(arguments, server_argument, environment)) {
+        if (auto parsed = parse_server_address(candidate)) {
+            return *parsed;
         }
+        WARNING("Ignoring the server address \"" << candidate << "\": expected host[:port]");
     }
-    return address;
+    return {};
 }
 
 server_address configured_server_address() {

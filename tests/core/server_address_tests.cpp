@@ -45,4 +45,7 @@ TEST(server_address, the_command_line_beats_the_environment_and_bad_values_are_i
     EXPECT_EQ(no::choose_server_address({ "Brakmor", "--server" }, "b:nope"), (server_address{ "localhost", 7524 }));
     EXPECT_EQ(log.find(no::debug::message_type::warning, "Ignoring the server address ").size(), 2u);
     EXPECT_EQ(log.find(no::debug::message_type::warning, "The command line option --server").size(), 1u);
+
+    // A malformed later value gives way to the earlier one it would have replaced.
+    EXPECT_EQ(no::choose_server_address({ "Brakmor", "--server", "a:1", "--server=a b" }, ""), (server_address{ "a", 1 }));
 }

@@ -6,8 +6,6 @@
 
 #include "no/loop.hpp"
 
-#include <string>
-
 class client_state : public no::program_state {
 public:
     client_state();
@@ -15,8 +13,3 @@ public:
 
 // The server connection's socket id; -1 before the first client_state.
 int server_socket();
-
-// A client setting: the command line option "--name value" (or "--name=value") wins over the
-// environment variable, which wins over the default. The relaunched program gets no arguments, so
-// settings that must survive an update's restart are given in the environment.
-std::string client_setting(const std::string& option, const std::string& environment_variable, const std::string& fallback);

@@ -43,8 +43,8 @@ constexpr int64_t max_update_bytes{ int64_t{ 1024 } * 1024 * 1024 };
 // hexadecimal digits (nothing then verifies).
 std::string publisher_public_key();
 
-// Milliseconds without a file message after which the update fails: 11000, or the environment
-// variable BRAKMOR_UPDATE_TIMEOUT_MS (for tests).
+// Milliseconds without a file message after which the update fails: 11000, or the option
+// "--update-timeout-ms" / the environment variable BRAKMOR_UPDATE_TIMEOUT_MS (for tests).
 int64_t update_timeout_milliseconds();
 
 // A plain relative path: not empty, no leading '/', no '\\' or ':' (drive letters, alternate

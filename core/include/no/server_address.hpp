@@ -2,8 +2,8 @@
 
 // Where the client finds the game server. The default is this machine's loopback name and port 7524;
 // the environment variable BRAKMOR_SERVER and the command line option "--server host[:port]" (or
-// "--server=host[:port]") override it, the command line winning. A malformed value is logged and
-// ignored.
+// "--server=host[:port]") override it by the rules of no/setting.hpp (the command line wins). A
+// malformed value is logged and the next one in precedence taken.
 
 #include <optional>
 #include <string>
