@@ -151,10 +151,32 @@ TEST_F(png_loading, damaged_file_warns_and_gives_2_by_2) {
     }
 }
 
-TEST_F(png_loading, oversized_header_is_refused_not_allocated) {
-    png_builder{ 1000000, 1000000, 8, 6 }.image({}).save("huge.png");
-    EXPECT_EQ(no::load_png("huge.png").size(), (no::vector2<int>{ 2, 2 }));
-    EXPECT_TRUE(test::log_contains("Failed to load image: huge.png"));
+TEST_F(png_loading, oversized_header_is_refused_before_its_pixels_are_allocated) {
+    // A small file whose header asks for a large image must not cost that image's memory: the
+    // refusal names the header check, not the missing data found after the allocation.
+    const struct {
+        const char* name;
+        int width;
+        int height;
+        const char* reason;
+    } cases[]{
+        { "sides.png", 1000000, 1000000, "" },
+        { "pixels.png", 16384, 16384, "more pixels than an image may have" },
+        { "wide.png", 16384, 1024, "more pixels than an image may have" },
+        { "small_file.png", 4096, 4096, "the header promises more image data than the file can hold" },
+    };
+    for (const auto& test : cases) {
+        png_builder{ test.width, test.height, 8, 6 }.image({}).save(test.name);
+        EXPECT_EQ(no::load_png(test.name).size(), (no::vector2<int>{ 2, 2 })) << test.name;
+        EXPECT_TRUE(test::log_contains(std::string{ "Failed to load image: " } + test.name + " (" + test.reason)) << test.name;
+    }
+
+    // The file-size check stays clear of real files, however well they compress.
+    const no::surface uniform{ 2048, 2048, no::pixel_format::rgba, 0xFF336699 };
+    ASSERT_TRUE(no::save_png(uniform, "uniform.png"));
+    const no::surface loaded{ no::load_png("uniform.png") };
+    EXPECT_EQ(loaded.size(), (no::vector2<int>{ 2048, 2048 }));
+    EXPECT_EQ(loaded.data()[2048 * 2048 - 1], 0xFF336699u);
 }
 
 TEST_F(png_loading, paths_that_are_not_png_files_give_2_by_2_silently) {

@@ -16,8 +16,15 @@ namespace no {
 namespace {
 
 // Larger images would exceed any texture size the renderer can use; rejecting them in the header
-// turns a hostile size into the ordinary load failure instead of a failed allocation.
+// turns a hostile size into the ordinary load failure instead of a failed allocation. The pixel
+// cap bounds what a header within the side limit can ask for (4096 x 4096, 64 MiB decoded).
 constexpr png_uint_32 max_image_side{ 16384 };
+constexpr uint64_t max_image_pixels{ uint64_t{ 4096 } * 4096 };
+
+// Deflate gives at most about 1032 bytes for one byte of its stream; an image whose rows need more
+// than the file could hold at that ratio is damaged, whatever its header says, and is refused
+// before its pixels are allocated.
+constexpr uint64_t max_deflate_ratio{ 1100 };
 
 enum class png_result { loaded, not_opened, failed };
 
@@ -26,11 +33,22 @@ struct png_read_job {
     png_structp png{ nullptr };
     png_infop info{ nullptr };
     std::FILE* file{ nullptr };
+    uint64_t file_size{ 0 };
+    std::string error;
     uint32_t* pixels{ nullptr };
     png_bytep* rows{ nullptr };
     int width{ 0 };
     int height{ 0 };
 };
+
+// libpng's fatal errors: the reason is kept for the log entry, then the jump back to read_png.
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* job = static_cast<png_read_job*>(png_get_error_ptr(png));
+    job->error = message ? message : "unknown error";
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
 
 png_result read_png(png_read_job& job) {
     if (setjmp(png_jmpbuf(job.png))) {
@@ -47,6 +65,14 @@ png_result read_png(png_read_job& job) {
     const png_uint_32 height{ png_get_image_height(job.png, job.info) };
     const int color_type{ png_get_color_type(job.png, job.info) };
     const int bit_depth{ png_get_bit_depth(job.png, job.info) };
+    if (uint64_t{ width } * height > max_image_pixels) {
+        png_error(job.png, "more pixels than an image may have");
+    }
+    // Each row's stored bytes and its filter byte; interlacing only adds to this.
+    const uint64_t stored_bytes{ (uint64_t{ png_get_rowbytes(job.png, job.info) } + 1) * height };
+    if (stored_bytes > job.file_size * max_deflate_ratio) {
+        png_error(job.png, "the header promises more image data than the file can hold");
+    }
 
     if (bit_depth == 16) {
         png_set_strip_16(job.png);
@@ -121,7 +147,10 @@ surface load_png(const std::string& path) {
     }
     png_read_job job;
     job.path = &path;
-    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    std::error_code size_error;
+    const auto file_size = std::filesystem::file_size(file_path, size_error);
+    job.file_size = size_error ? 0 : static_cast<uint64_t>(file_size);
+    job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, on_png_error, on_png_warning);
     if (!job.png) {
         WARNING("Failed to create read structure");
         return fallback_surface();
@@ -143,7 +172,7 @@ surface load_png(const std::string& path) {
         if (result == png_result::not_opened) {
             WARNING("Image file was not found: " << path);
         } else {
-            WARNING("Failed to load image: " << path);
+            WARNING("Failed to load image: " << path << " (" << job.error << ")");
         }
         return fallback_surface();
     }
