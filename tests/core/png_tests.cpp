@@ -162,7 +162,7 @@ TEST_F(png_loading, oversized_header_is_refused_before_its_pixels_are_allocated)
     } cases[]{
         { "sides.png", 1000000, 1000000, "" },
         { "pixels.png", 16384, 16384, "more pixels than an image may have" },
-        { "wide.png", 16384, 1024, "more pixels than an image may have" },
+        { "wide.png", 16384, 1025, "more pixels than an image may have" },
         { "small_file.png", 4096, 4096, "the header promises more image data than the file can hold" },
     };
     for (const auto& test : cases) {
