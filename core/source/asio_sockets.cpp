@@ -490,6 +490,25 @@ void destroy_socket(int id) {
     reset_record(*record, false);
 }
 
+bool reconnect_socket(int id, const std::string& host, int port) {
+    auto* record = find_record(id);
+    if (!record) {
+        REPORT_SOCKET_ERROR(asio::error_code{ asio::error::not_socket });
+        return false;
+    }
+    {
+        std::lock_guard lock{ record->mutex };
+        if (record->handle) {
+            asio::error_code error;
+            record->handle->close(error);
+        }
+        struct socket_events events{ std::move(record->events) };
+        reset_record(*record, true);
+        record->events = std::move(events);
+    }
+    return connect_socket(id, host, port) && socket_receive(id);
+}
+
 bool is_socket_connected(int id) {
     auto* record = find_record(id);
     if (!record) {

@@ -111,6 +111,24 @@ std::vector<std::string>& stored_arguments() {
     return arguments;
 }
 
+std::string& stored_executable_path() {
+    static std::string path;
+    return path;
+}
+
+std::string read_executable_path() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        return path.string();
+    }
+    const auto& stored = stored_arguments();
+    if (stored.empty() || stored.front().empty()) {
+        return {};
+    }
+    return std::filesystem::absolute(stored.front(), error).string();
+}
+
 }
 
 void set_arguments(int argc, char** argv) {
@@ -119,6 +137,7 @@ void set_arguments(int argc, char** argv) {
     for (int i{ 0 }; i < argc; i++) {
         stored.emplace_back(argv[i] ? argv[i] : "");
     }
+    stored_executable_path() = read_executable_path();
 }
 
 std::vector<std::string> arguments() {
@@ -148,13 +167,16 @@ void sleep(int milliseconds) {
 }
 
 std::string executable_path() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        return path.string();
+    auto& path = stored_executable_path();
+    if (path.empty()) {
+        path = read_executable_path();
     }
-    const auto& stored = stored_arguments();
-    return stored.empty() ? std::string{} : stored.front();
+    return path;
+}
+
+std::string program_folder() {
+    const std::string folder{ std::filesystem::path{ executable_path() }.parent_path().string() };
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ protected:
     void TearDown() override {
         no::stop_all_states();
         no::set_loop_clock(nullptr);
+        no::set_loop_wait(nullptr);
+        no::set_frame_cap(0);
     }
 
     // Runs one iteration and returns the updates and draws it made.
@@ -184,4 +187,32 @@ TEST_F(loop, audio_goes_on_across_a_change_of_state_and_is_stopped_and_cleared_w
     no::stop_all_states();
     EXPECT_TRUE(deleted);
     EXPECT_EQ(no::audio(), nullptr);
+}
+
+// A capped loop waits for each step's deadline and draws at most the cap, while the update steps
+// fall at exactly the times of an uncapped loop: one per step, none dropped or doubled.
+TEST_F(loop, a_frame_cap_sleeps_until_each_step_and_limits_the_frames_not_the_updates) {
+    for (const int cap : { 60, 30, 24 }) {
+        SCOPED_TRACE(cap);
+        counts = {};
+        std::vector<int64_t> update_times;
+        std::vector<int64_t> waits;
+        no::set_frame_cap(cap);
+        no::set_loop_wait([&](int64_t deadline) {
+            waits.push_back(deadline - now);
+            now = deadline;
+        });
+        first->on_update = [&](counting_state&) { update_times.push_back(now); };
+        while (update_times.size() < 120) {
+            no::wait_for_next_step();
+            EXPECT_EQ(iterate().first, 1);
+        }
+        for (std::size_t i{ 1 }; i < update_times.size(); i++) {
+            ASSERT_EQ(update_times[i] - update_times[i - 1], step) << i;
+        }
+        // Two seconds of updates: the frames of two seconds at the cap, give or take the frames at
+        // the ends of the schedule.
+        EXPECT_NEAR(counts.draws, 2 * cap, 2);
+        EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](int64_t wait) { return wait <= 0 || wait > step + 1; }), 0);
+    }
 }

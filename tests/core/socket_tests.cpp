@@ -150,6 +150,39 @@ TEST_F(socket_test, a_closing_peer_gives_code_0_alone_and_the_packets_come_in_th
     EXPECT_TRUE(calls.empty());
 }
 
+// After the peer went away, a reconnect opens a new connection under the same id: the listeners
+// stay, what the old connection left undelivered is dropped, and both directions work again. A
+// reconnect that finds nobody leaves the socket unconnected.
+TEST_F(socket_test, a_reconnect_keeps_the_id_and_listeners_and_drops_the_old_connection) {
+    connect();
+    ASSERT_TRUE(peer.send(frame(13, "before the close")));
+    peer.close();
+    ASSERT_TRUE(wait_for_backlog(1, 1));
+    no::synchronise_socket(id);
+    EXPECT_EQ(calls, std::vector<std::string>{ "disconnect 0" });
+
+    test::tcp_peer second;
+    ASSERT_TRUE(no::reconnect_socket(id, "localhost", second.port()));
+    ASSERT_TRUE(second.accept());
+    EXPECT_TRUE(no::is_socket_connected(id));
+    ASSERT_TRUE(second.send(frame(21, "after the reconnect")));
+    ASSERT_TRUE(wait_for_backlog(1));
+    calls.clear();
+    no::queue_send(id, framed(22, "hello again"));
+    no::synchronise_socket(id);
+    EXPECT_EQ(calls, (std::vector<std::string>{ "chunk", "packet" }));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].text, "after the reconnect");
+    EXPECT_EQ(second.wait_for_received(frame(22, "hello again").size()), frame(22, "hello again"));
+
+    const int closed_port{ [] {
+        test::tcp_peer gone;
+        return gone.port();
+    }() };
+    EXPECT_FALSE(no::reconnect_socket(id, "localhost", closed_port));
+    EXPECT_FALSE(no::is_socket_connected(id));
+}
+
 TEST_F(socket_test, queued_messages_go_out_in_order_and_those_queued_before_the_connection_are_dropped) {
     id = no::allocate_socket();
     no::queue_send(id, framed(20, "too early"));

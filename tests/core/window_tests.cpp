@@ -287,3 +287,25 @@ TEST_F(x11_window, a_window_destroyed_from_outside_stops_the_state_and_is_destro
     EXPECT_TRUE(run_until_stopped());
     EXPECT_EQ(no::window_count(), 0);
 }
+
+// A display without a visual of the asked sample count (Xvfb offers none with 16) still gives a
+// window: it is made again without multisampling. Without a display there is no window, and the
+// window says why.
+TEST(window_creation, too_many_samples_fall_back_to_none_and_no_display_is_explained) {
+    {
+        no::window window{ "Brakmor multisample test", 320, 240, 16, false };
+        EXPECT_TRUE(window.has_context());
+        EXPECT_EQ(window.failure_reason(), "");
+        GLint samples{ -1 };
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_GE(samples, 0);
+    }
+    const std::string display{ ::getenv("DISPLAY") ? ::getenv("DISPLAY") : "" };
+    ::setenv("DISPLAY", ":9999", 1);
+    {
+        no::window window{ "Brakmor without a display", 320, 240, 4, false };
+        EXPECT_FALSE(window.has_context());
+        EXPECT_NE(window.failure_reason().find("No display to show a window on"), std::string::npos) << window.failure_reason();
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+}

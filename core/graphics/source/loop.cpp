@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <spawn.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -16,7 +18,7 @@ extern char** environ;
 //   Registry        states, windows and the stop list
 //   program_state   binding, stop, change_state, destruction
 //   Frame counter   the timer started before main, frames per second
-//   Loop            fixed update steps and draws
+//   Loop            fixed update steps and draws, the optional frame cap
 //   relaunch
 
 namespace no {
@@ -198,7 +200,11 @@ namespace {
 
 struct loop_state {
     std::function<int64_t()> clock;
+    std::function<void(int64_t)> wait;
     int64_t last_update{ 0 };
+    int frame_cap{ 0 };
+    // With a cap: when the next frame may be drawn.
+    int64_t next_frame{ 0 };
 };
 
 loop_state& loop() {
@@ -222,14 +228,75 @@ void count_frame() {
     }
 }
 
+// Whether a capped loop may draw now; moves the next frame's time on when it may. Frames follow a
+// schedule of their own, so a cap that does not divide the update rate is still met on average. A
+// loop whose windows are all hidden or minimized draws once a second.
+bool take_frame(int64_t now) {
+    auto& state = loop();
+    if (state.frame_cap <= 0) {
+        return true;
+    }
+    bool visible{ false };
+    for (const auto& window : states_registry().windows) {
+        visible = visible || window->is_visible();
+    }
+    const int64_t interval{ visible ? 1000000 / state.frame_cap : 1000000 };
+    if (now < state.next_frame) {
+        return false;
+    }
+    // After a long pause (hidden, stalled) the schedule starts afresh instead of catching up.
+    state.next_frame = std::max(state.next_frame + interval, now - interval / 2);
+    return true;
+}
+
+// Sleeps to just before the deadline, then waits out the rest on the clock: the sleep's own
+// lateness never delays an update step.
+void sleep_until(int64_t deadline) {
+    constexpr int64_t precise_part{ 500 };
+    const int64_t remaining{ deadline - clock_now() };
+    if (remaining > precise_part) {
+        std::this_thread::sleep_for(std::chrono::microseconds{ remaining - precise_part });
+    }
+    while (clock_now() < deadline) {
+        std::this_thread::yield();
+    }
+}
+
 }
 
 void set_loop_clock(std::function<int64_t()> clock) {
     loop().clock = std::move(clock);
 }
 
+void set_loop_wait(std::function<void(int64_t)> wait) {
+    loop().wait = std::move(wait);
+}
+
+void set_frame_cap(int frames_per_second) {
+    loop().frame_cap = std::max(frames_per_second, 0);
+    loop().next_frame = 0;
+}
+
+int frame_cap() {
+    return loop().frame_cap;
+}
+
 void start_loop() {
     loop().last_update = clock_now();
+}
+
+void wait_for_next_step() {
+    constexpr int64_t step{ 1000000 / updates_per_second };
+    // An update runs once more than a step has passed.
+    const int64_t deadline{ loop().last_update + step + 1 };
+    if (clock_now() >= deadline) {
+        return;
+    }
+    if (loop().wait) {
+        loop().wait(deadline);
+    } else {
+        sleep_until(deadline);
+    }
 }
 
 void run_loop_iteration() {
@@ -254,7 +321,7 @@ void run_loop_iteration() {
         updates++;
         updated = true;
     }
-    if (updated || !redraw_only_after_update) {
+    if ((updated || !redraw_only_after_update) && take_frame(now)) {
         for (std::size_t i{ 0 }; i < registry.states.size(); i++) {
             program_state* state{ registry.states[i] };
             state->window().clear();
@@ -270,6 +337,9 @@ void run_loop() {
     start_loop();
     while (!states_registry().states.empty()) {
         run_loop_iteration();
+        if (loop().frame_cap > 0 && !states_registry().states.empty()) {
+            wait_for_next_step();
+        }
     }
 }
 
@@ -280,17 +350,21 @@ void run_loop() {
 namespace no::platform {
 
 void relaunch() {
-    // The path the program was started with, not /proc/self/exe: after an update has renamed the
-    // running executable, that link names the old file.
-    const auto stored = arguments();
-    std::string path{ stored.empty() ? executable_path() : stored.front() };
-    char* spawn_arguments[]{ path.data(), nullptr };
+    // The executable's path as it was at the start (an update has since put a new file there), with
+    // the arguments this process was given, so settings on the command line survive the restart.
+    auto stored = arguments();
+    std::string path{ executable_path() };
+    std::vector<char*> spawn_arguments{ path.data() };
+    for (std::size_t i{ 1 }; i < stored.size(); i++) {
+        spawn_arguments.push_back(stored[i].data());
+    }
+    spawn_arguments.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // Nothing of this process is handed on, apart from the standard streams.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t child{ 0 };
-    const int error{ posix_spawnp(&child, path.c_str(), &actions, nullptr, spawn_arguments, environ) };
+    const int error{ posix_spawn(&child, path.c_str(), &actions, nullptr, spawn_arguments.data(), environ) };
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         WARNING("Failed to start " << path << ". Error: " << error << " (" << std::strerror(error) << ")");

@@ -176,7 +176,7 @@ bool shows_windows(const char* driver) {
 // A display connection can fail for a moment (a busy display server turns connections away), and
 // then SDL quietly settles for a driver without windows. Such a start is tried again a few times
 // before it is given up; a driver asked for by name (SDL_VIDEODRIVER) is taken as it comes.
-bool sdl_window::initialize_video() {
+bool sdl_window::initialize_video(std::string& failure) {
     constexpr int attempts{ 5 };
     const bool driver_chosen{ SDL_getenv("SDL_VIDEODRIVER") != nullptr };
     for (int attempt{ 1 }; attempt <= attempts; attempt++) {
@@ -187,11 +187,13 @@ bool sdl_window::initialize_video() {
             }
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             if (attempt == attempts) {
-                CRITICAL("Failed to initialize SDL video\nNo display to show a window on (only the video driver " << driver << ")");
+                failure = std::string{ "No display to show a window on (only the video driver " } + driver + ")";
+                CRITICAL("Failed to initialize SDL video\n" << failure);
                 return false;
             }
             WARNING("The video driver " << driver << " shows no windows; trying the display again");
         } else if (attempt == attempts) {
+            failure = std::string{ "No display to show a window on: " } + SDL_GetError();
             CRITICAL("Failed to initialize SDL video\n" << SDL_GetError());
             return false;
         } else {
@@ -208,7 +210,7 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
     // Termination signals keep their default effect; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     watch_display_errors();
-    if (!initialize_video()) {
+    if (!initialize_video(failure)) {
         return;
     }
     video_initialized = true;
@@ -230,8 +232,16 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
         flags |= SDL_WINDOW_MAXIMIZED;
     }
     sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+    if (!sdl && supported_samples(samples) > 1) {
+        // Many displays offer no multisampled visual (remote and virtual ones, some drivers).
+        WARNING("Failed to create a window with " << supported_samples(samples) << " samples; trying without multisampling\n" << SDL_GetError());
+        samples = 1;
+        sdl_gl_context::set_pixel_format(samples);
+        sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+    }
     if (!sdl) {
-        CRITICAL("Failed to create window\n" << SDL_GetError());
+        failure = std::string{ "Failed to create the window: " } + SDL_GetError();
+        CRITICAL(failure);
         return;
     }
     window_id = SDL_GetWindowID(sdl);
@@ -240,6 +250,9 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
 
     gl.create_with_attributes(sdl, samples);
     gl.log_renderer_info();
+    if (!gl.exists()) {
+        failure = std::string{ "Failed to create an OpenGL context: " } + SDL_GetError();
+    }
 
     SDL_ShowWindow(sdl);
     if (maximized) {
@@ -279,6 +292,14 @@ void sdl_window::swap() {
 
 bool sdl_window::has_context() const {
     return gl.exists();
+}
+
+bool sdl_window::is_visible() const {
+    return sdl && (SDL_GetWindowFlags(sdl) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+const std::string& sdl_window::failure_reason() const {
+    return failure;
 }
 
 vector2<int> sdl_window::size() const {

@@ -31,6 +31,9 @@ public:
     void poll();
     void swap();
     bool has_context() const;
+    bool is_visible() const;
+    // Why there is no window or no context; empty when both exist.
+    const std::string& failure_reason() const;
 
     vector2<int> size() const;
     void set_icon(const uint32_t* pixels, int width, int height);
@@ -43,7 +46,7 @@ public:
     uint32_t id() const;
 
 private:
-    static bool initialize_video();
+    static bool initialize_video(std::string& failure);
     void dispatch(const SDL_Event& event);
     void dispatch_window_event(const SDL_Event& event);
     void dispatch_key_down(const SDL_Event& event);
@@ -55,6 +58,7 @@ private:
     sdl_gl_context gl;
     SDL_Cursor* arrow{ nullptr };
     SDL_Cursor* hand{ nullptr };
+    std::string failure;
 };
 
 // The virtual-key value of an SDL keycode, or 0 for keys without one.

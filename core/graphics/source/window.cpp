@@ -76,6 +76,17 @@ bool window::has_context() const {
     return platform && platform->has_context();
 }
 
+bool window::is_visible() const {
+    return !platform || platform->is_visible();
+}
+
+std::string window::failure_reason() const {
+    if (!platform) {
+        return "No platform window";
+    }
+    return platform->failure_reason();
+}
+
 platform::sdl_window* window::platform_window() const {
     return platform.get();
 }

@@ -45,14 +45,21 @@ void append_file(const std::string& path, const std::string& text);
 
 namespace no::platform {
 
-// Stores the process's arguments; called first thing by main.
+// Stores the process's arguments and the path of the running executable; called first thing by
+// main, before an update can rename the executable.
 void set_arguments(int argc, char** argv);
 std::vector<std::string> arguments();
 bool has_argument(const std::string& argument);
 std::string environment_variable(const std::string& name);
 void sleep(int milliseconds);
 
-// The path of the running executable (from /proc/self/exe), or the first argument when unknown.
+// The path of the running executable (from /proc/self/exe), or the first argument made absolute
+// when unknown. Read once, at set_arguments: after an update has renamed the running file, the
+// link would name the old one, while this path names the file that replaced it.
 std::string executable_path();
+
+// The folder of executable_path, ending with '/': the program's assets, its updates and its
+// relaunch live there, wherever the program was started from.
+std::string program_folder();
 
 }

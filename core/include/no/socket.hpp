@@ -10,7 +10,7 @@
 // while their listeners run.
 //
 // Errors are logged (the main thread to log 0, worker thread n to log n + 1) and the operation
-// returns false; nothing is retried and there is no reconnect.
+// returns false; nothing is retried by itself, the owner may reconnect_socket.
 
 #include "no/event.hpp"
 #include "no/io_stream.hpp"
@@ -62,6 +62,10 @@ void synchronise_socket(int id);
 struct socket_events& socket_events(int id);
 // Closes the socket and frees the id for reuse. Completions still in flight are dropped.
 void destroy_socket(int id);
+// Closes the socket's connection, if any, and opens a new one under the same id: its listeners stay,
+// everything queued for or from the old connection is dropped and its completions are ignored.
+// False (and logged) when the new connection fails; the socket then stays unconnected.
+bool reconnect_socket(int id, const std::string& host, int port);
 
 bool is_socket_connected(int id);
 // What the worker threads queued for the next synchronise_socket; for tests and measurements.

@@ -115,19 +115,33 @@ message_event<>& startup_event();
 // with a clock of their own; an empty function restores the timer).
 void set_loop_clock(std::function<int64_t()> clock);
 
+// The frame cap: 0 (the default) runs the loop without pause, for the finest cadence at the cost of
+// a whole core. N > 0 makes run_loop sleep until the next update step is due and draw at most N
+// frames a second (about one a second while every window is hidden); the update steps are the same
+// as without a cap.
+void set_frame_cap(int frames_per_second);
+int frame_cap();
+// How a capped loop waits for a deadline on the loop's clock; by default it sleeps to just before it
+// and waits out the rest precisely. Tests that drive the clock replace it (an empty function
+// restores the default).
+void set_loop_wait(std::function<void(int64_t deadline)> wait);
+// Waits until the next update step is due (at once when it already is).
+void wait_for_next_step();
+
 // Starts counting update steps from the clock's current time.
 void start_loop();
 // One loop iteration: due update steps, a draw if any step ran, then the stop list.
 void run_loop_iteration();
-// start_loop, then iterations while any state exists.
+// start_loop, then iterations while any state exists; with a frame cap, each followed by
+// wait_for_next_step.
 void run_loop();
 
 }
 
 namespace no::platform {
 
-// Starts the program's own executable afresh, without arguments, then stops all states and ends
-// this process with exit code 0. A failure to start is logged; the process ends either way.
+// Starts the program's own executable (executable_path) afresh with this process's arguments, then
+// stops all states and ends this process with exit code 0. A failure to start is logged; the process ends either way.
 [[noreturn]] void relaunch();
 
 }

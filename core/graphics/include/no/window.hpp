@@ -32,8 +32,9 @@ public:
     no::keyboard keyboard;
     no::mouse mouse;
 
-    // Samples other than 1, 2, 4, 8 and 16 are requested as 1. A maximized window covers the
-    // display's usable area.
+    // Samples other than 1, 2, 4, 8 and 16 are requested as 1; when the display has no visual with
+    // that many, the window is made without multisampling. A maximized window covers the display's
+    // usable area.
     window(const std::string& title, int width, int height, int samples, bool maximized);
     // A window without a platform window or context.
     window();
@@ -58,6 +59,10 @@ public:
     void set_cursor(int kind);
 
     bool has_context() const;
+    // Shown and not minimized; a window without a platform window counts as visible.
+    bool is_visible() const;
+    // Why the window has no context (no display, no window, no OpenGL); empty when it has one.
+    std::string failure_reason() const;
     platform::sdl_window* platform_window() const;
 
 private:
