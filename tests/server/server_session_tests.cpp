@@ -255,7 +255,15 @@ TEST_F(server_session, a_connection_the_server_closed_is_not_answered_any_more) 
         server.tick(2);
     }
     ASSERT_EQ(server.hub().close_reason(guesser), "5 failed logins");
-    EXPECT_EQ(server.take_sent(guesser).size(), 5u);
+    // Five refusals, then the reason for the close.
+    std::vector<int32_t> statuses;
+    for (const auto& sent : server.take_sent(guesser)) {
+        EXPECT_EQ(sent.type, to_client::login_result::type);
+        to_client::login_result result;
+        decode_sent(sent, result);
+        statuses.push_back(result.status);
+    }
+    EXPECT_EQ(statuses, (std::vector<int32_t>{ 0, 0, 0, 0, 0, 3 }));
     // Already on their way when the server closed it: dropped, not answered after the close.
     server.receive(guesser, to_server::version_check{ client_version, false });
     server.receive(guesser, to_server::login{ "alice", "alice-password" });

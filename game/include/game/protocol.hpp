@@ -408,6 +408,8 @@ enum login_status : int32_t {
     login_invalid = 0,           // "Invalid username or password."
     login_accepted = 1,
     login_already_logged_in = 2, // "This player is already logged in."
+    // Sent before the server closes a connection after too many failed logins.
+    login_too_many_attempts = 3, // "Too many attempts. Try again in a few minutes."
 };
 
 struct login_result {

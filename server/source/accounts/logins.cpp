@@ -390,6 +390,7 @@ void logins::failed(client_record& client, const std::string& name) {
                                 << failed_logins_allowed << ")");
     client.send(to_client::login_result{ to_client::login_invalid, "Invalid username or password." });
     if (client.failed_logins >= failed_logins_allowed) {
+        client.send(to_client::login_result{ to_client::login_too_many_attempts, "Too many attempts. Try again in a few minutes." });
         shared.close_client(client, std::to_string(failed_logins_allowed) + " failed logins");
     }
 }
