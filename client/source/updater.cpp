@@ -80,6 +80,26 @@ bool verify_update_signature(const std::string& file, const std::string& signatu
 
 namespace {
 
+// Writes every byte to the open file, sets its mode and puts it on the disk before it is renamed
+// into place or reported written; the file is closed in every case.
+bool write_and_sync(int file, const std::string& bytes, mode_t mode, std::string& error_text) {
+    std::size_t written{ 0 };
+    while (written < bytes.size()) {
+        const ssize_t result{ ::write(file, bytes.data() + written, bytes.size() - written) };
+        if (result <= 0) {
+            error_text = std::strerror(errno);
+            ::close(file);
+            return false;
+        }
+        written += static_cast<std::size_t>(result);
+    }
+    if (::fchmod(file, mode) != 0 || ::fsync(file) != 0 || ::close(file) != 0) {
+        error_text = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // Creates or replaces the file with exactly these bytes and the given permissions.
 bool write_whole_file(const std::filesystem::path& path, const std::string& bytes, mode_t mode, std::string& error_text) {
     std::error_code error;
@@ -95,22 +115,7 @@ bool write_whole_file(const std::filesystem::path& path, const std::string& byte
         error_text = std::strerror(errno);
         return false;
     }
-    std::size_t written{ 0 };
-    while (written < bytes.size()) {
-        const ssize_t result{ ::write(file, bytes.data() + written, bytes.size() - written) };
-        if (result <= 0) {
-            error_text = std::strerror(errno);
-            ::close(file);
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    // On the disk before it is renamed into place or reported written.
-    if (::fchmod(file, mode) != 0 || ::fsync(file) != 0 || ::close(file) != 0) {
-        error_text = std::strerror(errno);
-        return false;
-    }
-    return true;
+    return write_and_sync(file, bytes, mode, error_text);
 }
 
 // Writes root/name (name already checked: plain relative elements) without following a link on the
@@ -146,21 +151,7 @@ bool write_file_beneath(const std::string& root, const std::string& name, const 
         error_text = errno == ELOOP ? "the file is a link" : std::strerror(errno);
         return false;
     }
-    std::size_t written{ 0 };
-    while (written < bytes.size()) {
-        const ssize_t result{ ::write(file, bytes.data() + written, bytes.size() - written) };
-        if (result <= 0) {
-            error_text = std::strerror(errno);
-            ::close(file);
-            return false;
-        }
-        written += static_cast<std::size_t>(result);
-    }
-    if (::fchmod(file, mode) != 0 || ::fsync(file) != 0 || ::close(file) != 0) {
-        error_text = std::strerror(errno);
-        return false;
-    }
-    return true;
+    return write_and_sync(file, bytes, mode, error_text);
 }
 
 // A rename is durable once the folder that holds the names is on the disk.
