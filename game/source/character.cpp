@@ -179,6 +179,22 @@ void character_object::combat_experience(int64_t damage) {
     stats[stat_index::life].add_experience(6 * damage);
 }
 
+void character_object::catch_fish(item_instance& item) {
+    inventory.add(item);
+    stats[stat_index::fishing].add_experience(experience_per_catch);
+}
+
+void apply_combat_hit(game_object& attacker_object, character_object& attacker, game_object& target_object, character_object& target,
+                      int32_t damage) {
+    target.stats[stat_index::life].change_current(-static_cast<int64_t>(damage));
+    attacker.combat_experience(damage);
+    attacker.attack_listeners.emit();
+    target.defend_listeners.emit();
+    target.path.clear();
+    attacker_object.rotation.y = face_towards(attacker_object.position, target_object.position);
+    target_object.rotation.y = face_towards(target_object.position, attacker_object.position);
+}
+
 int32_t character_object::combat_level() const {
     const float weapons{ static_cast<float>(stats[stat_index::spear].level + stats[stat_index::axe].level +
                                             stats[stat_index::melee].level) };

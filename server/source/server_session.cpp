@@ -104,7 +104,7 @@ void recording_hub::check_frames(int connection, const std::string& bytes, std::
         const auto type = fields.read<uint16_t>();
         using namespace to_client;
         if (!is_whole_message<own_character, character_added, object_removed, move_object_to, chat_line, combat_hit,
-                              character_equipped, object_path, trade_requested, trade_item_added, trade_item_removed,
+                              character_equipped, trade_cancelled, object_path, trade_requested, trade_item_added, trade_item_removed,
                               trade_partner_accepted, fishing_started, fishing_update, fish_caught, object_rotation, login_result,
                               newest_version, update_file_chunk>(type, fields)) {
             fault("message " + std::to_string(type) + " unknown or not whole");

@@ -108,6 +108,43 @@ TEST_F(characters, combat_level_and_experience_follow_the_worn_items) {
     EXPECT_EQ(character.stats[stat_index::melee].experience, 387);
 }
 
+TEST_F(characters, a_combat_hit_moves_life_and_experience_and_turns_both) {
+    // Damage beyond the target's life leaves it at 0; the attacker still gains the whole hit.
+    struct row {
+        int32_t damage;
+        int32_t life_after;
+        int64_t attacker_life_experience;
+    };
+    for (const row& entry : { row{ 3, 2, 18 }, row{ 9, 0, 54 }, row{ 0, 5, 0 } }) {
+        SCOPED_TRACE(entry.damage);
+        character_object attacker{ 0 };
+        character_object target{ 1 };
+        target.stats[stat_index::life] = { 5, 5, 2425 };
+        target.path = { { 3, 3 }, { 2, 2 } };
+        int defended{ 0 };
+        target.defend_listeners.listen([&] { defended++; });
+        game_object attacker_object;
+        attacker_object.position = { 0.5f, 0.0f, 0.5f };
+        game_object target_object;
+        target_object.position = { 1.5f, 0.0f, 0.5f }; // straight in +x
+        apply_combat_hit(attacker_object, attacker, target_object, target, entry.damage);
+        EXPECT_EQ(target.stats[stat_index::life].current, entry.life_after);
+        EXPECT_EQ(attacker.stats[stat_index::life].experience, entry.attacker_life_experience);
+        EXPECT_TRUE(target.path.empty());
+        EXPECT_EQ(defended, 1);
+        EXPECT_EQ(attacker_object.rotation.y, 90.0f);
+        EXPECT_EQ(target_object.rotation.y, 270.0f);
+    }
+}
+
+TEST_F(characters, a_catch_goes_into_the_inventory_with_the_fishing_experience) {
+    item_instance trout{ bread, 1 };
+    character.catch_fish(trout);
+    EXPECT_TRUE(trout.is_empty());
+    EXPECT_EQ(character.inventory.get(0, 0), (item_instance{ bread, 1 }));
+    EXPECT_EQ(character.stats[stat_index::fishing].experience, experience_per_catch);
+}
+
 TEST_F(characters, eating_removes_the_stack_and_restores_life) {
     character.stats[stat_index::life] = { 10, 3, 9700 };
     character.inventory.items[6] = { bread, 1 };

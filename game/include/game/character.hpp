@@ -40,6 +40,9 @@ struct character_stat {
 
 constexpr int character_stat_count{ 7 };
 
+// The fishing experience of one catch.
+constexpr int64_t experience_per_catch{ 270 };
+
 // Named stats: 0 is life (lost when hit, restored by eating), 2, 4 and 5 the weapon skills, 3 the
 // shield skill, 6 fishing.
 namespace stat_index {
@@ -116,6 +119,10 @@ public:
     void combat_experience(int64_t damage);
     int32_t combat_level() const;
 
+    // A catch: the item into the inventory (what finds no room stays in item) and the fishing
+    // experience.
+    void catch_fish(item_instance& item);
+
     // Saved state: inventory (4, 4, then 16 slots), equipment (10 slots), stat experiences with their
     // count, flag, saved_value, name. Reading sets each stat's level and current from its experience.
     void write(no::io_stream& stream) const;
@@ -124,3 +131,11 @@ public:
 private:
     void listen_to_self();
 };
+
+// One combat hit, as every side applies it: the target loses damage life points (kept within 0 and
+// its level), the attacker gains the hit's experience, the attack and defend events fire, the target
+// stops walking, and the two turn to face each other. A character left with less than 1 life point
+// is dead; removing it is the caller's part.
+void apply_combat_hit(game_object& attacker_object, character_object& attacker, game_object& target_object, character_object& target,
+                      int32_t damage);
+

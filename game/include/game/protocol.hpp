@@ -330,6 +330,15 @@ struct character_equipped {
     item_instance item() const { return { item_id, stack }; }
 };
 
+// Our dev server's notice that a trade ended without completing: the player who cancelled it (or
+// who left, walked away or opened another trade). Both sides close the window; each side's own
+// offered items are back in its inventory.
+struct trade_cancelled {
+    BRAKMOR_MESSAGE(7)
+    int32_t instance_id{ -1 };
+    template<typename Self, typename Visit> static void fields(Self& self, Visit& visit) { visit(self.instance_id); }
+};
+
 struct object_path {
     BRAKMOR_MESSAGE(8)
     int32_t instance_id{ -1 };
