@@ -6,7 +6,13 @@
 #include "server/accounts/logins.hpp"
 #include "server/connection_hub.hpp"
 #include "server/gameplay/chat.hpp"
+#include "server/gameplay/combat.hpp"
+#include "server/gameplay/dialogue.hpp"
+#include "server/gameplay/fishing.hpp"
+#include "server/gameplay/items.hpp"
+#include "server/gameplay/non_players.hpp"
 #include "server/gameplay/players.hpp"
+#include "server/gameplay/trading.hpp"
 #include "server/gameplay/walking.hpp"
 #include "server/job_worker.hpp"
 #include "server/password.hpp"
@@ -54,10 +60,17 @@ struct game_server::parts {
 
     std::unique_ptr<world_state> own_world; // null when the world is borrowed (in process)
     shared_world shared;
+    // Before the players: it gives a lent world its characters back after the players left it.
+    non_players npcs{ shared };
     players joining{ shared, storage_worker, character_database };
     logins admission{ shared, joining, login_worker, login_database, passwords };
     walking walks{ shared };
     chat talk{ shared };
+    combat fights{ shared, joining, npcs };
+    items belongings{ shared, joining };
+    fishing angling{ shared };
+    dialogue talks{ shared, joining };
+    trading trades{ shared, joining };
 
     job_worker login_worker;
     job_worker storage_worker;
@@ -95,6 +108,7 @@ bool game_server::parts::start() {
     if (own_world) {
         load_world();
     }
+    npcs.adopt();
     if (!update) {
         update = std::make_shared<const update_folder>(load_update_folder(settings.updates));
     }
@@ -173,7 +187,8 @@ void game_server::parts::tick_once() {
 }
 
 // One tick, in order: the workers' answers, what the connections sent, the login timeouts, the
-// joins, the walks (searches, then one step), the saves; then every outbox goes out.
+// joins, the walks (searches, the wanderers, the fights' chases and swings, then one step), fishing,
+// trades that walked apart, regeneration, the saves; then every outbox goes out.
 void game_server::parts::tick() {
     shared.tick_count++;
     for (auto& result : shared.take_results()) {
@@ -185,7 +200,12 @@ void game_server::parts::tick() {
     admission.close_overdue_connections();
     joining.enter_waiting();
     walks.search();
+    npcs.wander();
+    fights.fight();
     walks.move();
+    angling.update();
+    trades.update();
+    fights.regenerate();
     joining.save_dirty();
     shared.send_outboxes();
 }
@@ -197,6 +217,7 @@ void game_server::parts::handle(network_event& event) {
         break;
     case network_event::kind::closed:
         admission.closed(event.connection);
+        trades.closed(event.connection);
         joining.closed(event.connection);
         break;
     case network_event::kind::packet:
@@ -269,4 +290,8 @@ server_census game_server::census() const {
     census.logged_in = static_cast<int>(state->shared.online_accounts.size());
     census.playing = state->shared.count_playing();
     return census;
+}
+
+std::string game_server::database_image() {
+    return state->in_process ? state->login_database.image() : std::string{};
 }

@@ -270,11 +270,18 @@ TEST(server, players_see_each_other_walk_chat_and_leave_and_positions_persist) {
         ASSERT_TRUE(bob.join(own));
         const int32_t bob_id{ decode_character(own).object.instance_id };
         EXPECT_NE(bob_id, alice_id);
-        test::received_message added;
-        ASSERT_TRUE(bob.wait_for(1, added));
-        EXPECT_EQ(decode_character(added).name, "alice");
-        ASSERT_TRUE(alice.wait_for(1, added));
-        EXPECT_EQ(decode_character(added).name, "bob");
+        // Each sees the other among the world's own characters.
+        const auto sees = [](test::server_client& client, const std::string& name) {
+            test::received_message added;
+            for (int seen{ 0 }; seen < 100 && client.wait_for(1, added); seen++) {
+                if (decode_character(added).name == name) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(sees(bob, "alice"));
+        EXPECT_TRUE(sees(alice, "bob"));
 
         alice.send(to_server::walk_to_tile{ { 104, 102 } });
         for (auto* client : { &alice, &bob }) {

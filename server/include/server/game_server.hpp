@@ -6,7 +6,8 @@
 // and saves characters; their answers come back as jobs that the next tick runs.
 //
 // Flow of a connection: version_check (answered at any time) -> login -> join_game -> play
-// (walk_to_tile, chat) -> closed (the character is saved, the others are told). A connection that
+// (walking, chat, combat, items, fishing, dialogue, trading) -> closed (a trade ends, the character
+// is saved, the others are told). A connection that
 // no login accepts within the login timeout is closed, unless it is receiving an update.
 //
 // In process (tests, fuzz targets) the same tick runs without sockets, threads or the wall clock:
@@ -76,6 +77,8 @@ public:
     // due are dropped with the server.
     void tick_once();
     server_census census() const;
+    // In process only: the database as bytes (storage::image()), for a server started after this one.
+    std::string database_image();
 
     struct parts;
 

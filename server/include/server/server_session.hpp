@@ -114,6 +114,8 @@ public:
     recording_hub& hub() { return connections; }
     std::vector<sent_message> take_sent(int connection) { return connections.take_sent(connection); }
     server_census census() const { return server.census(); }
+    // The database as it is now: the start of a server that follows this one (a restart).
+    std::string database_image() { return server.database_image(); }
     const std::vector<std::string>& faults() const { return connections.faults(); }
 
 private:

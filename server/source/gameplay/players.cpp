@@ -11,6 +11,14 @@ namespace {
 constexpr int ticks_per_save{ 120 }; // a dirty character is saved within two seconds
 constexpr int joins_per_tick{ 16 };
 
+namespace kit {
+constexpr int32_t coins{ 0 };
+constexpr int32_t bronze_sword{ 1 };
+constexpr int32_t fishing_rod{ 5 };
+constexpr int32_t bread{ 11 };
+constexpr int32_t life_level{ 10 };
+}
+
 no::io_stream view_of(const std::string& bytes) {
     return { const_cast<char*>(bytes.data()), bytes.size(), no::io_stream::construct_by::shallow_copy };
 }
@@ -106,6 +114,7 @@ void players::enter_world(client_record& client) {
             tile = spawn_tile;
         }
     } else {
+        give_starting_kit(*character);
         player->dirty = true; // a fresh character is stored at the next save
     }
     client.loaded.reset();
@@ -132,12 +141,77 @@ void players::enter_world(client_record& client) {
             client.send(to_client::move_object_to{ present.target, present.instance_id });
         }
     }
+    tell_about_npcs(client);
     if (shared.players.size() <= static_cast<std::size_t>(slot)) {
         shared.players.resize(static_cast<std::size_t>(slot) + 1);
     }
     shared.players[slot] = std::move(player);
     SERVER_LOG(client.name << " joined as instance " << slot << " at tile (" << tile.x << ", " << tile.y << "); " << shared.count_playing()
                            << " playing");
+}
+
+void players::give_starting_kit(character_object& character) {
+    for (int stat{ 0 }; stat < character_stat_count; stat++) {
+        const int64_t experience{ stat == stat_index::life ? experience_for_level(kit::life_level) : 0 };
+        character.stats[stat] = { level_for_experience(experience), level_for_experience(experience), experience };
+    }
+    const item_instance items[]{ { kit::coins, 25 }, { kit::fishing_rod, 1 }, { kit::bronze_sword, 1 }, { kit::bread, 1 }, { kit::bread, 1 } };
+    for (item_instance item : items) {
+        character.inventory.add(item);
+    }
+}
+
+void players::tell_about_npcs(client_record& client) {
+    for (const auto& npc : shared.npcs) {
+        if (npc.instance_id == -1) {
+            continue;
+        }
+        auto cached = added_frames.find(npc.instance_id);
+        if (cached == added_frames.end()) {
+            const character_object* character{ shared.world.objects.find_character(npc.instance_id) };
+            const no::io_stream packet{ make_packet(to_client::character_added::view{ *character, shared.world.objects.objects[npc.instance_id] }) };
+            cached = added_frames.emplace(npc.instance_id, std::string{ packet.data(), packet.size() }).first;
+            if (!character->path.empty()) {
+                const no::io_stream walk{ make_packet(to_client::object_path{ npc.instance_id, character->path }) };
+                cached->second.append(walk.data(), walk.size());
+            }
+        }
+        client.outbox += cached->second;
+    }
+}
+
+void players::reappear(player_record& player, bool to_self, bool to_others) {
+    // What a client loses when it takes the character anew: its walk and its fishing.
+    std::string afterwards;
+    const auto append = [&](const auto& message) {
+        const no::io_stream frame{ make_packet(message) };
+        afterwards.append(frame.data(), frame.size());
+    };
+    if (!player.character->path.empty()) {
+        append(to_client::object_path{ player.instance_id, player.character->path });
+    }
+    if (player.fishing) {
+        append(to_client::fishing_started{ player.instance_id, player.fishing_tile });
+    }
+    added_frames.erase(player.instance_id);
+    if (auto* client = shared.find_client(player.connection); client && to_self) {
+        const no::io_stream own{ own_character_packet(player) };
+        client->outbox.append(own.data(), own.size());
+        client->outbox += afterwards;
+    }
+    if (to_others) {
+        const std::string frame{ added_frame(player) + afterwards };
+        for (auto& [connection, other] : shared.clients) {
+            if (other.phase == client_phase::playing && connection != player.connection) {
+                other.outbox += frame;
+            }
+        }
+    }
+    added_frames.erase(player.instance_id);
+}
+
+void players::save_now(const std::vector<player_record*>& to_save) {
+    save(to_save);
 }
 
 no::io_stream players::own_character_packet(const player_record& player) {

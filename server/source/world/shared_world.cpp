@@ -2,6 +2,7 @@
 #include "server/connection_hub.hpp"
 #include "server/server_log.hpp"
 
+#include "game/character.hpp"
 #include "game/world.hpp"
 
 #include <algorithm>
@@ -34,6 +35,47 @@ game_object& shared_world::object_of(const player_record& player) {
 
 int shared_world::count_playing() const {
     return static_cast<int>(std::count_if(players.begin(), players.end(), [](const auto& player) { return player != nullptr; }));
+}
+
+npc_record* shared_world::npc_at(int32_t instance_id) {
+    if (instance_id < 0) {
+        return nullptr;
+    }
+    for (auto& npc : npcs) {
+        if (npc.instance_id == instance_id) {
+            return &npc;
+        }
+    }
+    return nullptr;
+}
+
+character_object* shared_world::character_at(int32_t instance_id) {
+    if (auto* player = player_at(instance_id)) {
+        return player->character;
+    }
+    return npc_at(instance_id) ? world.objects.find_character(instance_id) : nullptr;
+}
+
+fighter_record* shared_world::fighter_of(int32_t instance_id) {
+    if (auto* player = player_at(instance_id)) {
+        return &player->fight;
+    }
+    auto* npc = npc_at(instance_id);
+    return npc ? &npc->fight : nullptr;
+}
+
+bool shared_world::is_walkable(no::vector2<int> tile) const {
+    return !world.grid.is_out_of_bounds(tile.x, tile.y) && !world.grid.tile_at(tile.x, tile.y).is_solid();
+}
+
+int shared_world::roll(int bound) {
+    return bound <= 1 ? 0 : static_cast<int>(random() % static_cast<uint32_t>(bound));
+}
+
+void shared_world::tell(const player_record& player, const std::string& text) {
+    if (auto* client = find_client(player.connection)) {
+        client->send(to_client::chat_line{ "", text });
+    }
 }
 
 client_messages& shared_world::messages_in(client_phase phase) {

@@ -40,6 +40,15 @@ public:
     // This tick's slice of the dirty players.
     void save_dirty();
     void save_everyone();
+    // Saves these players now, in one transaction (a trade's two sides).
+    void save_now(const std::vector<player_record*>& to_save);
+    // Tells the player its whole character anew (own_character) and the others that it is there
+    // (character_added), with its walk and its fishing: after a respawn, a warp, a regeneration or
+    // an equipment change that the others could not follow otherwise.
+    void reappear(player_record& player, bool to_self = true, bool to_others = true);
+    // The kit of a new character: full life at level 10, the other skills at level 1, and coins,
+    // a fishing rod, a sword and two loaves of bread.
+    static void give_starting_kit(character_object& character);
 
 private:
     void character_loaded(int connection, int64_t account_id, std::optional<stored_character> character);
@@ -51,6 +60,7 @@ private:
     void save(const std::vector<player_record*>& to_save);
     no::io_stream own_character_packet(const player_record& player);
     const std::string& added_frame(const player_record& player);
+    void tell_about_npcs(client_record& client);
 
     shared_world& shared;
     job_worker& worker;

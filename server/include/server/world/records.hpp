@@ -14,12 +14,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class character_object;
+class script_tree;
 
 // closing: the server closed the connection; nothing it sends is read or answered any more.
 enum class client_phase { connected, authenticating, logged_in, playing, closing };
@@ -51,6 +53,25 @@ struct client_record {
     }
 };
 
+// A character in a fight: whom it attacks, when it swings next, and when it last hit or was hit (a
+// character regenerates only some time after that).
+struct fighter_record {
+    int32_t target{ -1 };
+    std::chrono::steady_clock::time_point next_swing{};
+    std::chrono::steady_clock::time_point last_combat{};
+    std::chrono::steady_clock::time_point last_regeneration{};
+    uint64_t next_chase_tick{ 0 }; // the walk toward the target is searched again from then on
+};
+
+// A trade between two players, as one side holds it: the partner, this side's offer in the cells
+// of the trading window (merged like the window merges them), and whether this side accepted the
+// offers as they are. Offered items are out of the inventory until the trade ends.
+struct trade_record {
+    int32_t partner{ -1 };
+    std::vector<item_instance> offer; // window cells in order; an emptied cell stays empty
+    bool accepted{ false };
+};
+
 // One player in the world. The instance id is the slot of its object in the world's objects.
 struct player_record {
     int connection{ -1 };
@@ -66,4 +87,31 @@ struct player_record {
     game_variable_map variables;
     std::vector<quest_instance> quests;
     bool dirty{ false }; // changed since its last save
+
+    fighter_record fight;
+    // Fishing: the water tile cast at (pending while the player walks to it) and the next catch.
+    bool fishing{ false };
+    bool cast_pending{ false };
+    no::vector2<int> fishing_tile;
+    std::chrono::steady_clock::time_point next_catch{};
+    // The player this one asked to trade with (-1: none), and the open trade.
+    int32_t trade_asked{ -1 };
+    trade_record trade;
+    // The dialogue the player runs, on the server's copy of its state; null when none.
+    std::shared_ptr<script_tree> dialogue;
+};
+
+// A non-player character of the world file: where it lives, how far it wanders, and the saved
+// state it comes back with after it died. instance_id is -1 while it is dead.
+struct npc_record {
+    int32_t instance_id{ -1 };
+    int32_t definition_id{ -1 };
+    no::vector2<int> home;
+    int wander_radius{ 0 }; // 0: keeps its post
+    bool hostile{ false };  // may be fought, and fights back
+    int32_t home_slot{ -1 }; // its instance id in the world file
+    std::string saved;       // its object and character as the world file gave them
+    std::chrono::steady_clock::time_point next_wander{};
+    std::chrono::steady_clock::time_point respawn_at{};
+    fighter_record fight;
 };

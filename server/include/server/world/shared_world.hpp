@@ -16,11 +16,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class connection_hub;
+class character_object;
 class world_state;
 struct game_object;
 
@@ -42,6 +44,9 @@ public:
     std::unordered_map<int, client_record> clients;
     std::unordered_map<int64_t, int> online_accounts; // account -> connection
     std::vector<std::unique_ptr<player_record>> players; // slot = instance id
+    std::vector<npc_record> npcs;                        // from the world file, dead or alive
+    // Fixed seed: a run in process is repeatable.
+    std::minstd_rand random{ 20261215 };
 
     server_clock::time_point now() const;
 
@@ -53,6 +58,17 @@ public:
     // The player's object in the world's objects.
     game_object& object_of(const player_record& player);
     int count_playing() const;
+    // The living non-player character of that instance id, or null.
+    npc_record* npc_at(int32_t instance_id);
+    // The character of a live object, player or not; null for anything else.
+    character_object* character_at(int32_t instance_id);
+    // The fight record of a living player or non-player character, or null.
+    fighter_record* fighter_of(int32_t instance_id);
+    bool is_walkable(no::vector2<int> tile) const;
+    // A number in [0, bound).
+    int roll(int bound);
+    // A line in the player's chat log from no one.
+    void tell(const player_record& player, const std::string& text);
 
     // Messages a client may send whatever its phase, and those of each phase. The parts of the
     // tick register their handlers here when they are made.
