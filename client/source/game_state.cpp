@@ -1,24 +1,177 @@
 #include "client/game_state.hpp"
+#include "client/interface/chat_log.hpp"
+#include "client/interface/dialogue_box.hpp"
+#include "client/lobby.hpp"
+#include "game/script.hpp"
 #include "no/debug.hpp"
+#include "no/gl.hpp"
 #include "no/io_stream.hpp"
-#include "game/protocol.hpp"
+#include "no/png.hpp"
+#include "no/server_address.hpp"
 #include "no/socket.hpp"
+#include "no/surface.hpp"
 #include "no/window.hpp"
 
-game_state::game_state() {
-    world.name = "main";
+#include <glm/glm.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+
+namespace {
+
+constexpr no::vector4<float> hovered_color{ 0.3f, 0.4f, 0.8f, 0.4f };
+constexpr no::vector4<float> path_color{ 0.2f, 0.8f, 1.0f, 1.0f };
+constexpr no::vector4<float> fishing_color{ 1.0f, 0.0f, 0.5f, 0.5f };
+constexpr float sheet_size{ 1024.0f };
+
+// Until the world renderer draws the terrain, the ground is the plane at the camera's focus height:
+// the tile under a pixel is where its ray meets that plane.
+class plane_world_drawing : public world_drawing {
+public:
+    explicit plane_world_drawing(game_world& world) : world{ world } {
+        view.transform.rotation.x = 45.0f;
+    }
+
+    no::perspective_camera& camera() override {
+        return view;
+    }
+
+    std::optional<no::vector2<int>> pick_tile(no::vector2<int> pixel) override {
+        if (view.width <= 0.0f || view.height <= 0.0f) {
+            return std::nullopt;
+        }
+        const glm::mat4 inverse{ glm::inverse(view.projection() * view.view()) };
+        const float x{ 2.0f * static_cast<float>(pixel.x) / view.width - 1.0f };
+        const float y{ 2.0f * static_cast<float>(pixel.y) / view.height - 1.0f };
+        glm::vec4 near_point{ inverse * glm::vec4{ x, y, -1.0f, 1.0f } };
+        glm::vec4 far_point{ inverse * glm::vec4{ x, y, 1.0f, 1.0f } };
+        near_point /= near_point.w;
+        far_point /= far_point.w;
+        const float ground{ view.transform.position.y - 1.0f };
+        const float dy{ far_point.y - near_point.y };
+        if (std::abs(dy) < 1e-6f) {
+            return std::nullopt;
+        }
+        const float t{ (ground - near_point.y) / dy };
+        if (t < 0.0f || t > 1.0f) {
+            return std::nullopt;
+        }
+        const no::vector2<int> tile{ static_cast<int>(std::floor(near_point.x + t * (far_point.x - near_point.x))),
+                                     static_cast<int>(std::floor(near_point.z + t * (far_point.z - near_point.z))) };
+        if (world.grid.is_out_of_bounds(tile.x, tile.y)) {
+            return std::nullopt;
+        }
+        return tile;
+    }
+
+    void draw(no::vector3<float>) override {}
+    void highlight(const std::vector<no::vector2<int>>&, const no::vector4<float>&) override {}
+    void refresh_objects() override {}
+    void reload_shaders() override {}
+
+private:
+    game_world& world;
+    no::perspective_camera view;
+};
+
+// "screenshots/2026-12-15 14-05-09.png" beside the log pages, with a number added when that name
+// is taken (two screenshots in one second).
+std::filesystem::path screenshot_path() {
+    const std::filesystem::path folder{ std::filesystem::path{ no::debug::log_path(0) }.parent_path() / "screenshots" };
+    const std::time_t now{ std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) };
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::ostringstream stamp;
+    stamp << std::put_time(&local, "%Y-%m-%d %H-%M-%S");
+    std::filesystem::path path{ folder / (stamp.str() + ".png") };
+    for (int n{ 2 }; std::filesystem::exists(path) && n < 100; n++) {
+        path = folder / (stamp.str() + " (" + std::to_string(n) + ").png");
+    }
+    return path;
+}
+
+}
+
+std::unique_ptr<world_drawing> make_world_drawing(game_world& world) {
+    return std::make_unique<plane_world_drawing>(world);
+}
+
+game_state::game_state(std::vector<std::string> early_packets)
+    : messages{ no::socket_events(server_socket()).packet },
+      session{ [](no::io_stream packet) { no::queue_send(server_socket(), std::move(packet)); } },
+      drag_control{ mouse() } {
+    session.listen(messages);
     ui_camera.zoom = 2.0f;
     overlay_camera.zoom = 1.0f;
-    packet_listener = no::socket_events(server_socket()).packet.listen([this](const no::io_stream& packet) {
-        no::io_stream view{ packet.data(), packet.size(), no::io_stream::construct_by::shallow_copy };
-        handle_packet(view);
+    no::create_ui_resources();
+    create_chat(*this, ui_camera);
+    drawing = make_world_drawing(session.world);
+    drag_control.speed = { 0.2f, 0.2f };
+    key_control.speed = { 2.0f, 2.0f };
+    key_control.pitch_up = no::key::up;
+    key_control.yaw_plus = no::key::left;
+    key_control.pitch_down = no::key::down;
+    key_control.yaw_minus = no::key::right;
+    follow_control.offset = { 0.0f, 1.0f, 0.0f };
+    interface = std::make_unique<hud>(*this, ui_camera);
+    readouts = std::make_unique<hud_debug>(session, ui_camera);
+
+    session.player_listeners.listen([this](int32_t player_id) { player_arrived(player_id); });
+    session.chat_listeners.listen([](const chat_notice& notice) { add_chat_line(notice.sender, notice.text); });
+    session.dialogue_listeners.listen([this](int32_t script_id) {
+        open_dialogue(*this, ui_camera, script_id,
+                      make_script_player(session.world, session.world.player_object_id, session.variables, session.quests));
+        if (dialogue()) {
+            dialogue()->option_listeners.listen([this](const int32_t& node_id) { session.choose_dialogue_option(node_id); });
+        }
     });
+    session.trade_open_listeners.listen([](int32_t partner) { MESSAGE("Trading with " << partner); });
+    session.damage_removed_listeners.listen([](const damage_number& number) { no::delete_texture(number.texture); });
+    chat_send_listener = chat()->send_listeners.listen([this](const std::string& text) { session.chat(text); });
+
+    cursor_listener = mouse().cursor.listen([this] { mouse().set_cursor(no::mouse::arrow_cursor); });
+    press_listener = mouse().press.listen([this](const no::mouse::button& button) { on_press(button); });
+    scroll_listener = mouse().scroll.listen([this](const int& steps) { on_scroll(steps); });
+    key_listener = keyboard().press.listen([this](const no::key& key) { on_key(key); });
+    disconnect_listener = no::socket_events(server_socket()).disconnect.listen([this](const int&) { connection_lost(); });
+
     window().set_clear_color({ 160.0f / 255.0f, 230.0f / 255.0f, 1.0f });
     MESSAGE("Waiting for the player");
+    for (std::string& packet : early_packets) {
+        no::io_stream view{ packet.data(), packet.size(), no::io_stream::construct_by::shallow_copy };
+        messages.dispatch(view);
+    }
 }
 
 game_state::~game_state() {
-    no::socket_events(server_socket()).packet.ignore(packet_listener);
+    close_dialogue();
+    for (const damage_number& number : session.damage_numbers) {
+        no::delete_texture(number.texture);
+    }
+    session.damage_numbers.clear();
+    menu.close();
+    lost_button.reset();
+    lost_message.reset();
+    readouts.reset();
+    interface.reset();
+    destroy_chat();
+    mouse().cursor.ignore(cursor_listener);
+    mouse().press.ignore(press_listener);
+    mouse().scroll.ignore(scroll_listener);
+    keyboard().press.ignore(key_listener);
+    no::socket_events(server_socket()).disconnect.ignore(disconnect_listener);
+    drawing.reset();
+    no::destroy_ui_resources();
+}
+
+void game_state::player_arrived(int32_t player_id) {
+    interface->start(player_id);
+    menu.close();
+    debug_path.clear();
 }
 
 void game_state::update() {
@@ -29,49 +182,251 @@ void game_state::update() {
         ortho->width = width;
         ortho->height = height;
     }
+    no::perspective_camera& camera{ drawing->camera() };
     camera.width = width;
     camera.height = height;
-    if (world.player_object_id == -1) {
+    if (lost) {
+        layout_message_box();
         return;
     }
-    world.update();
+    const game_object* player{ session.player_object() };
+    if (player) {
+        // The focus rides half a unit above the ground the player stands on.
+        follow_control.update(camera, { player->position.x, player->position.y + 0.5f, player->position.z });
+        drag_control.update(camera);
+        if (!interface_takes_keyboard()) {
+            key_control.update(camera, keyboard());
+        }
+    }
+    if (session.update()) {
+        drawing->refresh_objects();
+    }
     camera.update();
+    if (player) {
+        const no::vector2<int> tile{ session.player_tile() };
+        readouts->set_fps(no::current_fps());
+        readouts->set_debug_text("Tile: " + std::to_string(tile.x) + ", " + std::to_string(tile.y));
+        readouts->update(tile);
+    }
+    update_chat();
+    update_dialogue();
 }
 
 void game_state::draw() {
-    if (world.player_object_id == -1) {
+    if (lost) {
+        no::bind_shader(no::shared_ui().shader);
+        no::set_shader_view_projection(ui_camera);
+        no::ui_resources& ui{ no::shared_ui() };
+        ui.color.set(no::vector4<float>{ 0.0f, 0.0f, 0.0f, 0.75f });
+        no::bind_texture(ui.white_texture);
+        const no::vector2<float> size{ ui_camera.size() };
+        no::set_shader_model(no::transform2{ size.x / 2.0f - 170.0f, size.y / 2.0f - 50.0f, 340.0f, 100.0f });
+        ui.rectangle.set_tex_coords(0.0f, 0.0f, 1.0f, 1.0f);
+        ui.rectangle.bind();
+        ui.rectangle.draw();
+        ui.color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
+        lost_message->draw(ui.rectangle);
+        no::bind_texture(ui.sprites_texture);
+        lost_button->draw();
+        lost_button->draw_label();
+        ui.color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
         return;
+    }
+    const game_object* player{ session.player_object() };
+    if (!player) {
+        return;
+    }
+    if (no::frame_cap() > 0 && !window().is_visible()) {
+        return;
+    }
+    const no::vector2<int> mouse_position{ mouse().position() };
+    hovered_tile = drawing->pick_tile({ mouse_position.x, window().height() - mouse_position.y });
+    window().clear();
+    drawing->draw({ player->position.x, 32.0f, player->position.z });
+    if (hovered_tile && !menu.is_open()) {
+        drawing->highlight({ *hovered_tile }, hovered_color);
+        if (keyboard().is_key_down(no::key::num_8) && !is_chat_typing()) {
+            const no::vector2<int> from{ session.player_tile() };
+            session.world.find_path(debug_path, from.x, from.y, hovered_tile->x, hovered_tile->y);
+        }
+    }
+    if (!debug_path.empty()) {
+        drawing->highlight(debug_path, path_color);
+    }
+    if (const character_object* character{ session.player_character() }; character && character->is_fishing()) {
+        drawing->highlight({ character->fishing_tile }, fishing_color);
+    }
+
+    no::ui_resources& ui{ no::shared_ui() };
+    no::bind_shader(ui.shader);
+    no::set_shader_view_projection(ui_camera);
+    interface->draw();
+    if (const character_object* character{ session.player_character() }) {
+        const character_stat& life{ character->stats[stat_index::life] };
+        readouts->draw(drawing->camera().transform.rotation.y, life.level, life.current);
+    }
+    draw_damage_numbers();
+    draw_chat();
+    draw_dialogue();
+    no::bind_shader(ui.shader);
+    no::set_shader_view_projection(overlay_camera);
+    menu.draw(overlay_camera.mouse_position(mouse()));
+    if (screenshot_requested) {
+        screenshot_requested = false;
+        take_screenshot();
     }
 }
 
-void game_state::handle_packet(no::io_stream& packet) {
-    switch (packet.read<uint16_t>()) {
-    case to_client::own_character::type:
-        add_own_character(packet);
+void game_state::draw_damage_numbers() {
+    no::ui_resources& ui{ no::shared_ui() };
+    const no::perspective_camera& camera{ drawing->camera() };
+    for (damage_number& number : session.damage_numbers) {
+        if (number.texture == -1) {
+            number.texture = no::create_texture(ui.font_10.render(std::to_string(number.damage), 0xFFFFFF));
+        }
+        const game_object* target{ session.world.objects.get_object(number.target) };
+        if (!target || number.alpha <= 0.0f) {
+            continue;
+        }
+        const no::vector3<float> head{ target->position.x, target->position.y + 2.0f, target->position.z };
+        const no::vector2<float> screen{ camera.world_to_screen(head) };
+        const no::vector2<int> size{ no::texture_size(number.texture) };
+        const float x{ screen.x / ui_camera.zoom };
+        const float y{ screen.y / ui_camera.zoom - number.lift() };
+        const float w{ static_cast<float>(size.x) };
+        const float h{ static_cast<float>(size.y) };
+        ui.rectangle.set_tex_coords(0.0f, 0.0f, 1.0f, 1.0f);
+        ui.rectangle.bind();
+        ui.color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 0.75f * number.alpha });
+        no::bind_texture(ui.red_texture);
+        no::set_shader_model(no::transform2{ x - 2.0f, y - 2.0f, w + 2.0f, h });
+        ui.rectangle.draw();
+        no::bind_texture(number.texture);
+        ui.color.set(no::vector4<float>{ 0.0f, 0.0f, 0.0f, number.alpha });
+        no::set_shader_model(no::transform2{ x + 1.0f, y + 1.0f, w, h });
+        ui.rectangle.draw();
+        ui.color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, number.alpha });
+        no::set_shader_model(no::transform2{ x, y, w, h });
+        ui.rectangle.draw();
+    }
+    ui.color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
+}
+
+void game_state::on_press(no::mouse::button button) {
+    if (lost || !session.player_object()) {
+        return;
+    }
+    const no::vector2<float> overlay_point{ overlay_camera.mouse_position(mouse()) };
+    const no::vector2<float> ui_point{ ui_camera.mouse_position(mouse()) };
+    switch (button) {
+    case no::mouse::button::left: {
+        const bool over_menu{ menu.is_open() && menu.menu()->contains(overlay_point) };
+        if (menu.is_open()) {
+            if (menu.click(overlay_point)) {
+                return;
+            }
+        }
+        if (over_menu || interface->takes_click(ui_point) || (dialogue() && dialogue()->hovered_choice() != -1)) {
+            return;
+        }
+        if (chat() && chat()->input_line.is_hovered()) {
+            return;
+        }
+        if (hovered_tile) {
+            session.walk_to(*hovered_tile);
+        }
+        break;
+    }
+    case no::mouse::button::right:
+        open_context_menu();
         break;
     default:
         break;
     }
 }
 
-void game_state::add_own_character(no::io_stream& packet) {
-    to_client::own_character message;
-    message.read(packet);
-    // The world adds objects from their file encoding, so the message's records take that road too.
-    no::io_stream records;
-    message.object.write(records);
-    message.character.write(records);
-    const int32_t slot{ world.objects.add_object_from_stream(records) };
-    if (slot == -1) {
-        WARNING("The own character's object " << message.object.instance_id << " was refused");
+void game_state::open_context_menu() {
+    menu.open(overlay_camera.mouse_position(mouse()), overlay_camera.size().x);
+    if (!interface->takes_click(ui_camera.mouse_position(mouse())) && hovered_tile) {
+        add_world_entries(session, *hovered_tile,
+                          [this](std::string text, std::function<void()> action) { menu.add_entry(text, std::move(action)); });
+    }
+    menu.finish();
+}
+
+void game_state::on_scroll(int steps) {
+    no::perspective_camera& camera{ drawing->camera() };
+    camera.distance = std::clamp(camera.distance - static_cast<float>(steps), min_zoom, max_zoom);
+}
+
+void game_state::on_key(no::key key) {
+    if (is_chat_typing()) {
         return;
     }
-    world.player_object_id = slot;
-    if (game_object* object{ world.objects.get_object(slot) }) {
-        object->pickable = false;
+    switch (key) {
+    case no::key::num_7:
+        drawing->reload_shaders();
+        break;
+    case no::key::f12:
+        screenshot_requested = true;
+        break;
+    default:
+        break;
     }
-    if (character_object* character{ world.objects.find_character(slot) }) {
-        character->running = true;
+}
+
+void game_state::take_screenshot() {
+    const no::surface image{ no::read_pixels({ 0, 0 }, window().size()) };
+    const std::filesystem::path path{ screenshot_path() };
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (!error && no::save_png(image, path.string())) {
+        MESSAGE("Screenshot saved to " << path.string());
+        add_chat_line("", "Screenshot saved: " + path.filename().string());
+    } else {
+        WARNING("Could not save the screenshot " << path.string());
+        add_chat_line("", "Could not save the screenshot.");
     }
-    MESSAGE("The player arrived as instance " << slot);
+}
+
+// ---- lost connection ----
+
+void game_state::connection_lost() {
+    if (lost) {
+        return;
+    }
+    WARNING("The connection to the server was lost");
+    lost = true;
+    menu.close();
+    close_dialogue();
+    no::ui_resources& ui{ no::shared_ui() };
+    lost_message = std::make_unique<no::text_view>(*this, ui_camera);
+    lost_message->set_text(ui.font_14, "The connection to the server was lost.");
+    lost_button = std::make_unique<no::button>(*this, ui_camera);
+    lost_button->label.set_text(ui.font_14, "Back to login");
+    lost_button->color_uniform = ui.color;
+    lost_button->set_tex_coords(0.0f, 400.0f / sheet_size, 192.0f / sheet_size, 32.0f / sheet_size);
+    lost_button->click.listen([this] { back_to_login(); });
+    layout_message_box();
+}
+
+void game_state::layout_message_box() {
+    if (!lost_message || !lost_button) {
+        return;
+    }
+    const no::vector2<float> size{ ui_camera.size() };
+    lost_message->placement.position = { std::round(size.x / 2.0f - lost_message->placement.scale.x / 2.0f), std::round(size.y / 2.0f - 36.0f) };
+    lost_button->placement = { std::round(size.x / 2.0f - 64.0f), std::round(size.y / 2.0f + 4.0f), 128.0f, 28.0f };
+    lost_button->update();
+}
+
+void game_state::back_to_login() {
+    const no::server_address address{ no::configured_server_address() };
+    MESSAGE("Connecting again to " << address.host << ":" << address.port);
+    if (!no::reconnect_socket(server_socket(), address.host, address.port)) {
+        lost_message->set_text(no::shared_ui().font_14, "The server cannot be reached. Try again later.");
+        layout_message_box();
+        return;
+    }
+    change_state<lobby_state>();
 }

@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* login_button_pixel_color{ "#FFFFFF" };
 constexpr const char* background_color{ "#4D4D4D" };
-constexpr const char* sky_color{ "#A0E6FF" };
 
 
 }
@@ -71,7 +70,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     x11_support::run("import -window root login_password.png");
     click(400, 560);
     ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna joined as instance") != std::string::npos; }, 15s)) << server.log();
-    EXPECT_TRUE(wait_for_pixel(20, 20, sky_color));
+    EXPECT_TRUE(client.wait_for_log("The player arrived as instance"));
     EXPECT_TRUE(client.wait_for_log("Waiting for the player"));
     EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the client stays in the game";
     EXPECT_EQ(server.log().find("anna left"), std::string::npos);
@@ -138,7 +137,7 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
             xdotool("key Tab");
             xdotool("type --delay 20 secret");
             xdotool("key Return");
-            reached = wait_for_pixel(20, 20, sky_color);
+            reached = client.wait_for_log("The player arrived as instance");
         }
         if (!reached) {
             ADD_FAILURE() << client.log();

@@ -119,6 +119,42 @@ void save_wav_seeds(const std::string& root) {
     no::write_file(root + "/wav/stereo.wav", no::write_wav(no::pcm_source{ { 1, -1, 1000, -1000 }, 22050, 2 }));
 }
 
+// The records of the game_state target (see game_state_fuzzer.cpp).
+class game_records {
+public:
+    explicit game_records(no::io_stream& stream) : stream{ stream } {}
+    template<typename Message>
+    game_records& message(const Message& message) {
+        no::io_stream payload;
+        message.write(payload);
+        stream.write<uint8_t>(0);
+        stream.write<uint8_t>(static_cast<uint8_t>(payload.size()));
+        stream.write_raw(payload.data(), payload.size());
+        return *this;
+    }
+    // A character on tile (64 + x, 64 + y) of the fuzz world.
+    game_records& enter(bool own, int instance_id, int x, int y, int life) {
+        stream.write<uint8_t>(1);
+        for (const int value : { own ? 1 : 0, instance_id, x, y, life }) {
+            stream.write<uint8_t>(static_cast<uint8_t>(value));
+        }
+        return *this;
+    }
+    game_records& ticks(int count) {
+        stream.write<uint8_t>(static_cast<uint8_t>(2 | (count << 2)));
+        return *this;
+    }
+    game_records& menu(int dx, int dy) {
+        stream.write<uint8_t>(3);
+        stream.write<int8_t>(static_cast<int8_t>(dx * 8));
+        stream.write<int8_t>(static_cast<int8_t>(dy * 8));
+        return *this;
+    }
+
+private:
+    no::io_stream& stream;
+};
+
 // The records of the server_session target (see server_session_fuzzer.cpp), one tick after each.
 class session_script {
 public:
@@ -271,6 +307,34 @@ std::vector<seed> seeds() {
               add("signature.ed25519", 0, 4, { 's', 'i', 'g', 'n' });
               add("textures/grass.png", 0, 6, { 'a', 'b', 'c' });
               add("Brakmor", 0, 2, { '#', '!' });
+          } },
+        { "game_state", "walk_and_fight", [](no::io_stream& s) {
+              game_records{ s }
+                  .enter(true, 5, 36, 36, 10)
+                  .enter(false, 6, 39, 36, 8)
+                  .message(to_client::move_object_to{ { 100, 102 }, 6 })
+                  .ticks(20)
+                  .message(to_client::combat_hit{ 5, 6, 3 })
+                  .message(to_client::character_equipped{ 6, 1, 1 })
+                  .message(to_client::object_rotation{ 6, { 0.0f, 90.0f, 0.0f } })
+                  .menu(3, 0)
+                  .message(to_client::combat_hit{ 6, 5, 40 })
+                  .enter(true, 7, 36, 36, 10)
+                  .ticks(63);
+          } },
+        { "game_state", "fish_trade_leave", [](no::io_stream& s) {
+              game_records{ s }
+                  .enter(true, 5, 33, 38, 10)
+                  .enter(false, 6, 34, 38, 10)
+                  .menu(-1, 3)
+                  .message(to_client::fishing_started{ 5, { 95, 105 } })
+                  .message(to_client::fishing_update{ 5, { 95, 105 }, true })
+                  .message(to_client::fish_caught{ { 2, 1 } })
+                  .message(to_client::trade_requested{ 6 })
+                  .message(to_client::object_path{ 6, { { 99, 103 }, { 98, 102 } } })
+                  .ticks(10)
+                  .message(to_client::object_removed{ 6 })
+                  .message(to_client::chat_line{ "Mara", "bye" });
           } },
         { "server_session", "version_checks", [](no::io_stream& s) {
               session_script{ s }

@@ -18,11 +18,18 @@ uint32_t rgba(int r, int g, int b, int a = 255) {
     return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) << 24);
 }
 
-enum class style { panel, button_strip, field_strip, bar_background, bar_fill, pip_empty, pip_full, frame, needle, icon, highlight, solid };
+enum class style { panel, button_strip, field_strip, bar_background, bar_fill, pip_empty, pip_full, frame, needle, icon, highlight, solid, tab_icon, menu_piece };
+
+// Light edges of a menu piece.
+constexpr int edge_top{ 1 };
+constexpr int edge_bottom{ 2 };
+constexpr int edge_left{ 4 };
+constexpr int edge_right{ 8 };
 
 struct region {
     int x, y, width, height;
     style look;
+    int edges{ 0 }; // menu pieces: which sides carry the light border
 };
 
 // Regions the screens cut from the sheet (x, y, width, height in pixels).
@@ -38,13 +45,38 @@ constexpr region regions[]{
     { 698, 545, 138, 20, style::highlight },      // quest row
     { 680, 288, 10, 10, style::pip_full },
     { 690, 288, 10, 10, style::pip_empty },
-    { 755, 290, 29, 60, style::frame },           // hitpoints bar: left end, middle, right end
-    { 792, 290, 1, 60, style::frame },
-    { 800, 290, 29, 60, style::frame },
+    { 755, 290, 29, 60, style::menu_piece, edge_top | edge_bottom | edge_left }, // hitpoints bar: left end, middle, right end
+    { 792, 290, 1, 60, style::menu_piece, edge_top | edge_bottom },
+    { 800, 290, 29, 60, style::menu_piece, edge_top | edge_bottom | edge_right },
     { 792, 8, 96, 96, style::frame },             // minimap frame
     { 920, 32, 16, 32, style::needle },           // compass needle
     { 34, 868, 358, 80, style::panel },           // dialogue box
     { 60, 959, 306, 25, style::highlight },       // dialogue choice row
+    { 672, 572, 190, 284, style::panel },         // side panel of the game screen
+    { 128, 26, 24, 24, style::frame },            // tab frame
+    { 160, 24, 24, 24, style::tab_icon },         // tab icons: inventory, quests, equipment, stats
+    { 192, 24, 24, 24, style::tab_icon },
+    { 224, 24, 24, 24, style::tab_icon },
+    { 256, 24, 24, 24, style::tab_icon },
+    // Context menu: top edge, rows (fill, left and right sides), highlight, bottom edge.
+    { 60, 57, 12, 15, style::menu_piece, edge_top | edge_left },
+    { 80, 57, 16, 9, style::menu_piece, edge_top },
+    { 104, 57, 24, 9, style::menu_piece, edge_top },
+    { 136, 57, 8, 9, style::menu_piece, edge_top },
+    { 152, 57, 8, 15, style::menu_piece, edge_top | edge_right },
+    { 104, 80, 8, 16, style::menu_piece },
+    { 60, 80, 4, 16, style::menu_piece, edge_left },
+    { 60, 104, 4, 16, style::menu_piece, edge_left },
+    { 152, 80, 8, 16, style::menu_piece, edge_right },
+    { 152, 104, 8, 16, style::menu_piece, edge_right },
+    { 88, 96, 10, 16, style::highlight },
+    { 104, 96, 8, 16, style::highlight },
+    { 120, 96, 10, 16, style::highlight },
+    { 60, 128, 12, 11, style::menu_piece, edge_bottom | edge_left },
+    { 80, 128, 16, 10, style::menu_piece, edge_bottom },
+    { 104, 128, 24, 10, style::menu_piece, edge_bottom },
+    { 136, 128, 8, 10, style::menu_piece, edge_bottom },
+    { 152, 128, 8, 11, style::menu_piece, edge_bottom | edge_right },
     // Item icons: 32 x 32 cells at (400, 608), two rows of eight, drawn by content::draw_item_icons.
 };
 
@@ -96,6 +128,30 @@ void draw(no::surface& sheet, const region& area) {
         break;
     case style::highlight: bordered(sheet, area, rgba(180, 160, 110, 90), rgba(200, 180, 120, 160)); break;
     case style::solid: fill_rectangle(sheet, area.x, area.y, area.width, area.height, rgba(255, 255, 255)); break;
+    case style::tab_icon: {
+        // A coloured square per tab, told apart by hue.
+        const int tint{ (area.x - 160) / 32 };
+        bordered(sheet, { area.x + 5, area.y + 5, area.width - 10, area.height - 10, area.look }, rgba(200 - 40 * tint, 120 + 30 * tint, 60 + 40 * tint),
+                 rgba(20, 20, 20));
+        break;
+    }
+    case style::menu_piece: {
+        fill_rectangle(sheet, area.x, area.y, area.width, area.height, rgba(34, 28, 22, 230));
+        const uint32_t edge{ rgba(150, 130, 95) };
+        if (area.edges & edge_top) {
+            fill_rectangle(sheet, area.x, area.y, area.width, 2, edge);
+        }
+        if (area.edges & edge_bottom) {
+            fill_rectangle(sheet, area.x, area.y + area.height - 2, area.width, 2, edge);
+        }
+        if (area.edges & edge_left) {
+            fill_rectangle(sheet, area.x, area.y, 2, area.height, edge);
+        }
+        if (area.edges & edge_right) {
+            fill_rectangle(sheet, area.x + area.width - 2, area.y, 2, area.height, edge);
+        }
+        break;
+    }
     }
 }
 

@@ -1,35 +1,100 @@
 #pragma once
 
-// The state of play. It is created by the login screen after join_game was sent and then waits for
-// the server's own_character ("Waiting for the player"): it synchronises the socket and sizes its
-// cameras, and draws nothing until the local player exists. There is no way back to the login
-// screen; closing the window ends the program.
+// The state of play. The login screen creates it after join_game was sent; it waits for the
+// server's own_character ("Waiting for the player") and then is the game: the world "main" around
+// the player (game_session applies the server's messages to it), the world's picture, the camera
+// that follows the player, the HUD, the context menu, the chat and the dialogue box.
+//
+// Input: a left click on the world walks to the hovered tile (unless the panel, an open menu or the
+// dialogue takes it), the right button opens the context menu, the middle button turns the camera
+// (so do the arrow keys), the wheel zooms between 4 and 12, key 7 reloads the world's shaders, key
+// 8 held previews the path to the hovered tile, F12 writes a screenshot.
+//
+// When the server connection drops, a message box says so; its button connects again and goes
+// back to the login screen.
 
-#include "no/camera.hpp"
 #include "client/client_state.hpp"
-#include "game/world.hpp"
+#include "client/game_session.hpp"
+#include "client/interface/context_menu.hpp"
+#include "client/interface/hud.hpp"
+#include "game/message_dispatcher.hpp"
+#include "no/camera.hpp"
+#include "no/ui.hpp"
 
-namespace no {
-class io_stream;
-}
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the game state needs from whatever draws the world: its camera, the pick pass, the world
+// pass, tile outlines, and the hooks for a moved window and reloaded shaders.
+class world_drawing {
+public:
+    virtual ~world_drawing() = default;
+    virtual no::perspective_camera& camera() = 0;
+    // Runs the pick pass and reads the tile under the window pixel (origin bottom left).
+    virtual std::optional<no::vector2<int>> pick_tile(no::vector2<int> pixel) = 0;
+    // The caller cleared the frame.
+    virtual void draw(no::vector3<float> light_position) = 0;
+    virtual void highlight(const std::vector<no::vector2<int>>& tiles, const no::vector4<float>& color) = 0;
+    virtual void refresh_objects() = 0;
+    virtual void reload_shaders() = 0;
+};
+
+std::unique_ptr<world_drawing> make_world_drawing(game_world& world);
 
 class game_state : public client_state {
 public:
-    game_state();
+    static constexpr float min_zoom{ 4.0f };
+    static constexpr float max_zoom{ 12.0f };
+
+    // The packets the login screen received after the accepted login are handled first.
+    explicit game_state(std::vector<std::string> early_packets = {});
     ~game_state() override;
 
     void update() override;
     void draw() override;
 
-    const game_world& game() const { return world; }
+    const game_world& game() const { return session.world; }
+    game_session& play() { return session; }
+    std::optional<no::vector2<int>> hovered() const { return hovered_tile; }
 
 private:
-    void handle_packet(no::io_stream& packet);
-    void add_own_character(no::io_stream& packet);
+    void on_press(no::mouse::button button);
+    void on_key(no::key key);
+    void on_scroll(int steps);
+    void open_context_menu();
+    void player_arrived(int32_t player_id);
+    void draw_damage_numbers();
+    void take_screenshot();
+    void connection_lost();
+    void back_to_login();
+    void layout_message_box();
 
-    game_world world;
+    message_listener messages;
+    game_session session;
     no::ortho_camera ui_camera;
     no::ortho_camera overlay_camera;
-    no::perspective_camera camera;
-    int packet_listener{ -1 };
+    std::unique_ptr<world_drawing> drawing;
+    no::drag_controller drag_control;
+    no::key_controller key_control;
+    no::follow_controller follow_control;
+    std::unique_ptr<hud> interface;
+    std::unique_ptr<hud_debug> readouts;
+    menu_view menu;
+    std::optional<no::vector2<int>> hovered_tile;
+    std::vector<no::vector2<int>> debug_path;
+    bool screenshot_requested{ false };
+
+    int cursor_listener{ -1 };
+    int press_listener{ -1 };
+    int scroll_listener{ -1 };
+    int key_listener{ -1 };
+    int disconnect_listener{ -1 };
+    int chat_send_listener{ -1 };
+
+    // The lost connection's message box.
+    bool lost{ false };
+    std::unique_ptr<no::text_view> lost_message;
+    std::unique_ptr<no::button> lost_button;
 };
