@@ -264,3 +264,45 @@ TEST(animator_limits, oversized_and_cyclic_skeletons_are_handled) {
 }
 
 }
+
+// The animator's rotation interpolation and matrix product against the trigonometric and textbook
+// forms, over key pairs from nearly equal to opposite and factors across [0, 1].
+TEST(animator_math, rotation_interpolation_and_matrix_product_match_the_reference_forms) {
+    const std::vector<glm::quat> keys{
+        glm::angleAxis(0.0f, glm::vec3{ 0.0f, 1.0f, 0.0f }),
+        glm::angleAxis(1e-4f, glm::vec3{ 1.0f, 0.0f, 0.0f }),
+        glm::angleAxis(0.7f, glm::normalize(glm::vec3{ 1.0f, 2.0f, 3.0f })),
+        glm::angleAxis(2.0f, glm::normalize(glm::vec3{ -1.0f, 0.5f, 0.2f })),
+        glm::angleAxis(3.1f, glm::vec3{ 0.0f, 0.0f, 1.0f }),
+        -glm::angleAxis(1.2f, glm::normalize(glm::vec3{ 0.3f, -0.4f, 1.0f })),
+    };
+    float largest{ 0.0f };
+    for (const auto& from : keys) {
+        for (const auto& to : keys) {
+            for (float f : { 0.0f, 0.1f, 0.25f, 0.5f, 0.8f, 1.0f }) {
+                const glm::quat expected{ glm::normalize(glm::slerp(from, to, f)) };
+                const glm::quat actual{ no::interpolate_rotation(from, to, f) };
+                // q and -q are the same rotation.
+                const float difference{ std::min(glm::length(expected - actual), glm::length(expected + actual)) };
+                largest = std::max(largest, difference);
+            }
+        }
+    }
+    EXPECT_LT(largest, 3e-5f);
+    EXPECT_NEAR(glm::length(no::interpolate_rotation(keys[2], keys[3], 0.5f)), 1.0f, 1e-6f);
+
+    const glm::mat4 a{ glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 1.0f, -2.0f, 3.0f }) * glm::mat4_cast(keys[2]) };
+    glm::mat4 b{ glm::scale(glm::mat4_cast(keys[3]), glm::vec3{ 2.0f, 0.5f, 1.0f }) };
+    b[0][3] = 0.25f; // not affine: the product is the whole 4x4 one
+    glm::mat4 product;
+    no::multiply_matrices(a, b, product);
+    const glm::mat4 expected{ a * b };
+    for (int c{ 0 }; c < 4; c++) {
+        for (int r{ 0 }; r < 4; r++) {
+            EXPECT_NEAR(product[c][r], expected[c][r], 1e-5f) << c << ", " << r;
+        }
+    }
+    glm::mat4 in_place{ a };
+    no::multiply_matrices(in_place, b, in_place);
+    EXPECT_NEAR(in_place[3][1], expected[3][1], 1e-5f);
+}

@@ -4,8 +4,13 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace no {
 
@@ -33,6 +38,68 @@ void copy_for_draw(skeletal_animation_state& to, const skeletal_animation_state&
     to.evaluated_animation = from.evaluated_animation;
     std::copy_n(from.bones.begin(), from.bone_count, to.bones.begin());
     std::copy_n(from.node_transforms.begin(), from.node_count, to.node_transforms.begin());
+}
+
+// sin(t * angle) / sin(angle) for the angle whose cosine is x in [0, 1], summed as a series in
+// (x - 1): term i carries (t^2 - i^2) / (i (2i + 1)). Eight terms, the last one scaled to absorb
+// most of the rest of the series. The error is largest for keys a half turn apart (x = 0) and falls
+// quickly for the close keys of real animations.
+float interpolation_weight(float t, float x_minus_1) {
+    constexpr std::array<float, 8> u{ 1.0f / (1 * 3), 1.0f / (2 * 5), 1.0f / (3 * 7),  1.0f / (4 * 9),
+                                      1.0f / (5 * 11), 1.0f / (6 * 13), 1.0f / (7 * 15), 1.0f / (8 * 17) };
+    constexpr std::array<float, 8> v{ 1.0f / 3, 2.0f / 5, 3.0f / 7, 4.0f / 9, 5.0f / 11, 6.0f / 13, 7.0f / 15, 8.0f / 17 };
+    constexpr float last_term_scale{ 1.853f }; // fitted: largest error 2e-5 over x in [0, 1]
+    const float t2{ t * t };
+    float sum{ (u[7] * t2 - v[7]) * x_minus_1 * last_term_scale };
+    for (int i{ 6 }; i >= 0; i--) {
+        sum = (u[static_cast<std::size_t>(i)] * t2 - v[static_cast<std::size_t>(i)]) * x_minus_1 * (1.0f + sum);
+    }
+    return t * (1.0f + sum);
+}
+
+// Inlined into the evaluation loop; the public names below wrap them.
+inline glm::quat rotation_between(const glm::quat& from, const glm::quat& to, float factor) {
+    float cosine{ glm::dot(from, to) };
+    const float sign{ cosine < 0.0f ? -1.0f : 1.0f };
+    cosine = std::min(cosine * sign, 1.0f);
+    const float weight_to{ sign * interpolation_weight(factor, cosine - 1.0f) };
+    const float weight_from{ interpolation_weight(1.0f - factor, cosine - 1.0f) };
+    const glm::quat mixed{ from.w * weight_from + to.w * weight_to, from.x * weight_from + to.x * weight_to,
+                           from.y * weight_from + to.y * weight_to, from.z * weight_from + to.z * weight_to };
+    const float length_squared{ glm::dot(mixed, mixed) };
+    if (!(length_squared > 0.0f) || !std::isfinite(length_squared)) {
+        return glm::quat{ 1.0f, 0.0f, 0.0f, 0.0f };
+    }
+    return mixed * (1.0f / std::sqrt(length_squared));
+}
+
+inline void product(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
+#if defined(__SSE__)
+    const float* left{ &a[0][0] };
+    const __m128 a0{ _mm_loadu_ps(left) };
+    const __m128 a1{ _mm_loadu_ps(left + 4) };
+    const __m128 a2{ _mm_loadu_ps(left + 8) };
+    const __m128 a3{ _mm_loadu_ps(left + 12) };
+    const auto column = [&](int c) {
+        const float* values{ &b[c][0] };
+        __m128 sum{ _mm_mul_ps(a0, _mm_set1_ps(values[0])) };
+        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(values[1])));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(values[2])));
+        return _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(values[3])));
+    };
+    // Every column is read before any is written, so out may be b.
+    const __m128 c0{ column(0) };
+    const __m128 c1{ column(1) };
+    const __m128 c2{ column(2) };
+    const __m128 c3{ column(3) };
+    float* result{ &out[0][0] };
+    _mm_storeu_ps(result, c0);
+    _mm_storeu_ps(result + 4, c1);
+    _mm_storeu_ps(result + 8, c2);
+    _mm_storeu_ps(result + 12, c3);
+#else
+    out = a * b;
+#endif
 }
 
 // The search shared by the three track kinds. Returns the index i of the later key and the factor
@@ -86,10 +153,21 @@ glm::quat sample(const std::vector<model_rotation_key>& keys, uint16_t& cursor, 
     if (i == 0) {
         return keys[0].rotation;
     }
-    // glm's slerp: the shorter way round, linear when the keys nearly coincide. normalize gives the
-    // identity for a zero-length result.
-    return glm::normalize(glm::slerp(keys[i - 1].rotation, keys[i].rotation, f));
+    return rotation_between(keys[i - 1].rotation, keys[i].rotation, f);
 }
+
+
+}
+
+glm::quat interpolate_rotation(const glm::quat& from, const glm::quat& to, float factor) {
+    return rotation_between(from, to, factor);
+}
+
+void multiply_matrices(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
+    product(a, b, out);
+}
+
+namespace {
 
 // translate(position) x mat4_cast(rotation) x scale(scale), written out.
 glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
@@ -367,13 +445,16 @@ void skeletal_animator::evaluate(skeletal_animation_state& state) const {
         }
         const glm::mat4& parent{ step.node == 0 ? state.root : state.node_transforms[static_cast<std::size_t>(step.parent)] };
         glm::mat4& global{ state.node_transforms[n] };
-        global = parent * local;
+        product(parent, local, global);
         if (!channel || channel->bone < 0 || channel->bone >= model_bone_count) {
             continue;
         }
         const auto b = static_cast<std::size_t>(channel->bone);
         if (!state.attached) {
-            state.bones[b] = transform_is_identity ? global * offsets[b] : model_transform * global * offsets[b];
+            product(global, offsets[b], state.bones[b]);
+            if (!transform_is_identity) {
+                product(model_transform, state.bones[b], state.bones[b]);
+            }
         } else {
             state.bones[b] = global * state.attachment.offset * state.attachment.local * model_transform;
         }

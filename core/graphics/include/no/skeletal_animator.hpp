@@ -39,6 +39,15 @@
 
 namespace no {
 
+// The shorter-way spherical interpolation between two unit quaternions, as a polynomial in their
+// dot product: no acos or sin, within 2e-5 of the trigonometric form (a thousandth of a degree),
+// normalised.
+// The animator samples every rotation key pair with it.
+glm::quat interpolate_rotation(const glm::quat& from, const glm::quat& to, float factor);
+
+// out = a x b for column-major 4x4 matrices; out may be a or b.
+void multiply_matrices(const glm::mat4& a, const glm::mat4& b, glm::mat4& out);
+
 constexpr int max_animated_nodes{ 48 };
 constexpr int max_animated_bones{ 48 };
 
