@@ -89,6 +89,10 @@ void game_session::listen(message_dispatcher<>& messages) {
         pending_trade_partner = -1;
         trade_accepted_listeners.emit(message.accepted);
     });
+    messages.on<to_client::trade_cancelled>([this](const to_client::trade_cancelled& message) {
+        pending_trade_partner = -1;
+        trade_closed_listeners.emit(message.instance_id);
+    });
     messages.on<to_client::fishing_started>([this](const to_client::fishing_started& message) { fishing_started(message); });
     messages.on<to_client::fishing_update>([this](const to_client::fishing_update& message) { fishing_update(message); });
     messages.on<to_client::fish_caught>([this](const to_client::fish_caught& message) { fish_caught(message); });
@@ -317,13 +321,7 @@ void game_session::combat_hit(const to_client::combat_hit& message) {
         return;
     }
     damage_numbers.push_back({ message.target_id, message.damage });
-    defending->stats[stat_index::life].change_current(-static_cast<int64_t>(message.damage));
-    attacking->combat_experience(message.damage);
-    attacking->attack_listeners.emit();
-    defending->defend_listeners.emit();
-    defending->set_path({});
-    attacker->rotation.y = face_towards(attacker->position, target->position);
-    target->rotation.y = face_towards(target->position, attacker->position);
+    apply_combat_hit(*attacker, *attacking, *target, *defending, message.damage);
     const bool attacker_down{ attacking->stats[stat_index::life].current < 1 };
     const bool target_down{ defending->stats[stat_index::life].current < 1 };
     const int32_t attacker_id{ message.attacker_id };
@@ -404,8 +402,7 @@ void game_session::fish_caught(const to_client::fish_caught& message) {
         return;
     }
     item_instance item{ message.item };
-    player->inventory.add(item);
-    player->stats[stat_index::fishing].add_experience(270);
+    player->catch_fish(item);
 }
 
 void game_session::object_rotation(const to_client::object_rotation& message) {

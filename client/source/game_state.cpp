@@ -232,17 +232,21 @@ void game_state::draw() {
         ui.color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
         return;
     }
-    const game_object* player{ session.player_object() };
-    if (!player) {
+    if (session.world.player_object_id == -1) {
         return;
     }
     if (no::frame_cap() > 0 && !window().is_visible()) {
         return;
     }
+    // A player who died is out of the world until the server brings it back: the view stays where
+    // it fell.
+    if (const game_object* player{ session.player_object() }) {
+        last_player_position = player->position;
+    }
     const no::vector2<int> mouse_position{ mouse().position() };
     hovered_tile = drawing->pick_tile({ mouse_position.x, window().height() - mouse_position.y });
     window().clear();
-    drawing->draw({ player->position.x, 32.0f, player->position.z });
+    drawing->draw({ last_player_position.x, 32.0f, last_player_position.z });
     if (hovered_tile && !menu.is_open()) {
         drawing->highlight({ *hovered_tile }, hovered_color);
         if (keyboard().is_key_down(no::key::num_8) && !is_chat_typing()) {

@@ -400,9 +400,9 @@ TEST_F(session_test, types_it_does_not_handle_are_skipped) {
     enter(player_id, spawn);
     EXPECT_FALSE(session->receive(payload(to_client::login_result{ 1, "" })));
     EXPECT_FALSE(session->receive(payload(to_client::newest_version{ 5 })));
-    no::io_stream seven;
-    seven.write<uint16_t>(7);
-    EXPECT_FALSE(session->receive(seven));
+    no::io_stream unknown;
+    unknown.write<uint16_t>(17);
+    EXPECT_FALSE(session->receive(unknown));
     no::io_stream short_payload;
     short_payload.write<uint8_t>(0);
     EXPECT_FALSE(session->receive(short_payload));
@@ -418,6 +418,13 @@ TEST_F(session_test, trade_opens_once_both_asked_and_acceptance_clears_the_reque
     EXPECT_TRUE(chat.empty());
     session->receive(payload(to_client::trade_partner_accepted{ true }));
     EXPECT_EQ(session->pending_trade_partner, -1);
+
+    std::vector<int32_t> closed;
+    session->trade_closed_listeners.listen([&](int32_t by) { closed.push_back(by); });
+    session->request_trade(other_id);
+    session->receive(payload(to_client::trade_cancelled{ other_id }));
+    EXPECT_EQ(session->pending_trade_partner, -1);
+    EXPECT_EQ(closed, std::vector<int32_t>{ other_id });
 }
 
 TEST_F(session_test, requests_leave_as_whole_frames) {

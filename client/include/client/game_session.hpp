@@ -77,6 +77,7 @@ public:
     no::message_event<item_instance> trade_item_listeners; // the partner offered an item
     no::message_event<no::vector2<int>> trade_removed_listeners; // the partner took back a slot
     no::message_event<bool> trade_accepted_listeners;      // the partner's acceptance
+    no::message_event<int32_t> trade_closed_listeners;     // the trade was cancelled (by this player)
     no::message_event<damage_number> damage_removed_listeners; // a number faded out (its texture goes)
 
     // Loads the world's objects file and the chunk window around the world's start.

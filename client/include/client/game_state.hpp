@@ -84,6 +84,7 @@ private:
     menu_view menu;
     std::optional<no::vector2<int>> hovered_tile;
     std::vector<no::vector2<int>> debug_path;
+    no::vector3<float> last_player_position;
     bool screenshot_requested{ false };
 
     int cursor_listener{ -1 };
