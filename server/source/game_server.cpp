@@ -23,12 +23,14 @@
 #include "server/update_service.hpp"
 #include "server/world/shared_world.hpp"
 
+#include "game/character.hpp"
 #include "game/definitions.hpp"
 #include "game/protocol.hpp"
 #include "game/world.hpp"
 #include "no/debug.hpp"
 #include "no/platform.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -218,6 +220,7 @@ void game_server::parts::handle(network_event& event) {
     case network_event::kind::closed:
         admission.closed(event.connection);
         trades.closed(event.connection);
+        fights.closed(event.connection);
         joining.closed(event.connection);
         break;
     case network_event::kind::packet:
@@ -294,4 +297,64 @@ server_census game_server::census() const {
 
 std::string game_server::database_image() {
     return state->in_process ? state->login_database.image() : std::string{};
+}
+
+world_audit game_server::audit() const {
+    world_audit audit;
+    const shared_world& shared{ state->shared };
+    world_objects& objects{ shared.world.objects };
+    for (const auto& character : objects.characters) {
+        for (int stat{ 0 }; stat < character_stat_count; stat++) {
+            const character_stat& checked{ character->stats[stat] };
+            if (checked.current < 0 || checked.current > checked.level) {
+                audit.faults.push_back("instance " + std::to_string(character->object_id) + ": stat " + std::to_string(stat) + " at " +
+                                       std::to_string(checked.current) + " of " + std::to_string(checked.level));
+            }
+        }
+    }
+    const auto hold = [&](const item_instance& item) {
+        if (!item.is_empty()) {
+            audit.items[item.definition_id] += item.stack;
+        }
+    };
+    for (std::size_t slot{ 0 }; slot < shared.players.size(); slot++) {
+        const auto& player = shared.players[slot];
+        if (!player) {
+            continue;
+        }
+        const std::string who{ "player " + std::to_string(slot) };
+        audit.players.push_back(player->instance_id);
+        const game_object* object{ objects.get_object(player->instance_id) };
+        if (player->instance_id != static_cast<int32_t>(slot) || !object || object->instance_id != player->instance_id ||
+            objects.find_character(player->instance_id) != player->character) {
+            audit.faults.push_back(who + " is not in its own place in the world");
+            continue;
+        }
+        const auto same_place = [&](const npc_record& npc) { return npc.instance_id == player->instance_id; };
+        if (std::any_of(shared.npcs.begin(), shared.npcs.end(), same_place)) {
+            audit.faults.push_back(who + " shares its place with a non-player character");
+        }
+        for (const auto& item : player->character->inventory.items) {
+            hold(item);
+        }
+        for (const auto& item : player->character->equipment.items) {
+            hold(item);
+        }
+        for (const auto& item : player->trade.offer) {
+            hold(item);
+        }
+        if (player->trade.partner != -1) {
+            const auto partner = static_cast<std::size_t>(player->trade.partner);
+            if (partner >= shared.players.size() || !shared.players[partner] || shared.players[partner]->trade.partner != player->instance_id) {
+                audit.faults.push_back(who + " trades with someone who does not trade back");
+            }
+        }
+    }
+    std::map<int, int> clients_of;
+    for (const auto& [connection, client] : shared.clients) {
+        if (client.phase == client_phase::playing && ++clients_of[client.instance_id] > 1) {
+            audit.faults.push_back("instance " + std::to_string(client.instance_id) + " is played by two connections");
+        }
+    }
+    return audit;
 }

@@ -1,4 +1,6 @@
 #include "server/server_session.hpp"
+#include "server/gameplay/fishing.hpp"
+#include "game/item.hpp"
 #include "game/protocol.hpp"
 
 #include <algorithm>
@@ -211,8 +213,30 @@ void server_session_driver::tick(int count) {
             connections.add_fault("census: " + std::to_string(counted.connections) + " connections, " +
                                   std::to_string(counted.logged_in) + " logged in, " + std::to_string(counted.playing) + " playing");
         }
+        check_world();
         now += tick_interval;
     }
+}
+
+void server_session_driver::check_world() {
+    world_audit audit{ server.audit() };
+    for (const auto& fault : audit.faults) {
+        connections.add_fault("world: " + fault);
+    }
+    if (items_checked && audit.players == last_audit.players) {
+        std::map<int32_t, int64_t> all{ audit.items };
+        all.insert(last_audit.items.begin(), last_audit.items.end());
+        for (const auto& [definition, ignored] : all) {
+            const int64_t before{ last_audit.items[definition] };
+            const int64_t after{ audit.items[definition] };
+            const bool food{ get_item_definition(definition).type == 2 };
+            const bool caught{ definition == fishing::trout };
+            if (before != after && !(caught || (food && after < before))) {
+                connections.add_fault("item " + std::to_string(definition) + ": " + std::to_string(before) + " held, then " + std::to_string(after));
+            }
+        }
+    }
+    last_audit = std::move(audit);
 }
 
 void server_session_driver::advance(clock::duration duration) {

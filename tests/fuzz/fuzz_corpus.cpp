@@ -370,6 +370,55 @@ std::vector<seed> seeds() {
                   .send(3, to_server::login{ "bob", "pb" })
                   .send(3, to_server::join_game{});
           } },
+        // The fuzz world's objects: 0 the fishing spot, 1 the villager (script 2), 2 the goblin; the
+        // players come after them. The starting kit holds coins (0, 0), a rod (1, 0), a sword (2, 0)
+        // and bread (3, 0) and (0, 1).
+        { "server_session", "items_fight_fish", [](no::io_stream& s) {
+              session_script script{ s };
+              script.connect(0)
+                  .send(0, to_server::login{ "alice", "pa" })
+                  .send(0, to_server::join_game{})
+                  .wait(1)
+                  .send(0, to_server::equip_item{ { 2, 0 } })
+                  .send(0, to_server::eat_item{ { 3, 0 } })
+                  .send(0, to_server::attack_target{ 2 })
+                  .send(0, to_server::attack_start{ 2 });
+              for (int second{ 0 }; second < 12; second++) {
+                  script.wait(1);
+              }
+              script.send(0, to_server::attack_start{ 1 })
+                  .send(0, to_server::equip_item{ { 1, 0 } })
+                  .send(0, to_server::cast_fishing_rod{ { 97, 105 } })
+                  .wait(3)
+                  .wait(6)
+                  .send(0, to_server::unequip_item{ 2 })
+                  .send(0, to_server::walk_to_tile{ { 100, 100 } });
+          } },
+        { "server_session", "talk_and_trade", [](no::io_stream& s) {
+              session_script{ s }
+                  .connect(0)
+                  .connect(2)
+                  .send(0, to_server::login{ "alice", "pa" })
+                  .send(2, to_server::login{ "bob", "pb" })
+                  .send(0, to_server::join_game{})
+                  .send(2, to_server::join_game{})
+                  .wait(1)
+                  .send(0, to_server::start_script{ 2 })
+                  .send(0, to_server::choose_dialogue_option{ 2 })
+                  .send(0, to_server::choose_dialogue_option{ 5 })
+                  .send(0, to_server::trade_request{ 4 })
+                  .send(2, to_server::trade_request{ 3 })
+                  .send(0, to_server::trade_offer_item{ { 1, 1 } })
+                  .send(2, to_server::trade_offer_item{ { 0, 25 } })
+                  .send(2, to_server::trade_remove_item{ { 0, 0 } })
+                  .send(2, to_server::trade_offer_item{ { 11, 1 } })
+                  .send(0, to_server::trade_answer{ true })
+                  .send(2, to_server::trade_answer{ true })
+                  .send(0, to_server::trade_request{ 4 })
+                  .send(2, to_server::trade_request{ 3 })
+                  .send(0, to_server::trade_offer_item{ { 0, 25 } })
+                  .close(0);
+          } },
         { "server_session", "bad_logins", [](no::io_stream& s) {
               session_script script{ s, 1 };
               script.connect(0);

@@ -1,6 +1,12 @@
 // The game server's handlers with their session state: a fresh in-process server per input, fed a
 // sequence of connection events and ticked after each. The driver checks every tick (frames only
-// to open connections, whole frames of known messages, a sane census); a broken rule traps.
+// to open connections, whole frames of known messages, a sane census, life points within their
+// levels, every player once in the world, and no item appearing or vanishing while the same
+// players stay, but for food eaten and trout caught); a broken rule traps.
+//
+// The world: flat land around the spawn (100, 100) with a wall at x 104 and a pond at x 94-97,
+// y 104-107; a fishing spot at (98, 105) (instance 0), a villager with a small script of choices and
+// variables at (98, 98) (instance 1) and a goblin at (106, 100) (instance 2). Players come after.
 //
 // Input: one options byte (bit 0: dev registration), then records of
 //   header byte: connection slot (bits 0-1) and kind (bits 2-3: connect, packet, close, wait)
@@ -16,6 +22,10 @@
 
 #include "no/io_stream.hpp"
 #include "no/platform.hpp"
+#include "game/character.hpp"
+#include "game/item.hpp"
+#include "game/object.hpp"
+#include "game/script.hpp"
 #include "game/world.hpp"
 #include "game/world_files.hpp"
 
@@ -47,6 +57,90 @@ void remove_world() {
     std::filesystem::remove_all(std::filesystem::path{ world_setup.assets }.parent_path(), ignored);
 }
 
+void write_definitions() {
+    const auto object = [](int32_t id, int32_t type, const char* name, int32_t script) {
+        object_definition definition;
+        definition.id = id;
+        definition.type = type;
+        definition.name = name;
+        definition.script_id = script;
+        return definition;
+    };
+    no::io_stream objects;
+    write_object_definitions(objects, { object(0, 3, "Fishing spot", -1), object(1, 2, "Adventurer", -1), object(2, 2, "Villager", 2),
+                                        object(3, 2, "Fisherman Oswin", 3), object(4, 2, "Goblin", -1) });
+    no::write_file(world_setup.assets + "/objects.data", objects);
+    const auto item = [](int32_t id, int32_t type, int64_t max_stack, equipment_slot slot, int32_t kind) {
+        item_definition definition;
+        definition.id = id;
+        definition.type = type;
+        definition.max_stack = max_stack;
+        definition.equipment_slot = slot;
+        definition.equipment_kind = kind;
+        return definition;
+    };
+    using slot = equipment_slot;
+    no::io_stream items;
+    write_item_definitions(items, { item(0, 0, 1000000000, slot::slot_0, 0), item(1, 1, 1, slot::main_hand, 1), item(2, 1, 1, slot::off_hand, 4),
+                                    item(3, 1, 1, slot::main_hand, 2), item(4, 1, 1, slot::main_hand, 3), item(5, 1, 1, slot::main_hand, 0),
+                                    item(6, 1, 1, slot::body, 0), item(7, 1, 1, slot::legs, 0), item(8, 1, 1, slot::head, 0),
+                                    item(9, 1, 1, slot::feet, 0), item(10, 2, 1, slot::slot_0, 0), item(11, 2, 1, slot::slot_0, 0),
+                                    item(12, 0, 1, slot::slot_0, 0) });
+    no::write_file(world_setup.assets + "/items.data", items);
+}
+
+void write_characters() {
+    world_objects objects;
+    const auto place = [&](int32_t definition, float x, float z, int life, int melee) {
+        const int32_t slot{ objects.add_object(definition) };
+        objects.get_object(slot)->position = { x, 0.0f, z };
+        if (character_object* character = objects.find_character(slot)) {
+            for (int stat{ 0 }; stat < character_stat_count; stat++) {
+                const int level{ stat == stat_index::life ? life : (stat >= stat_index::melee && stat <= stat_index::spear ? melee : 1) };
+                character->stats[stat] = { level, level, experience_for_level(level) };
+            }
+        }
+    };
+    place(0, 98.5f, 105.5f, 1, 1);
+    place(2, 98.5f, 98.5f, 8, 1);
+    place(4, 106.5f, 100.5f, 5, 2);
+    no::io_stream bytes;
+    objects.write(bytes);
+    no::write_file(world_setup.assets + "/worlds/main.tzl", bytes);
+}
+
+// Message 1 offers "Hello" (2) and "Bye" (5); "Hello" counts the greetings in a variable and shows
+// message 4, which offers "Bye" again.
+void write_villager_script() {
+    script_tree tree;
+    const auto node = [&](script_node_type type, int32_t id, std::vector<script_link> links) -> script_node& {
+        script_node& added{ tree.add_node(create_script_node(static_cast<int32_t>(type))) };
+        added.id = id;
+        added.links = std::move(links);
+        return added;
+    };
+    node(script_node_type::message, 1, { { 2, 0 }, { 5, 0 } });
+    node(script_node_type::choice, 2, { { 3, 0 } });
+    auto& count = static_cast<create_var_node&>(node(script_node_type::create_var, 3, { { 6, 0 } }));
+    count.global = true;
+    count.variable.type = game_variable_integer;
+    count.variable.name = "greetings";
+    count.variable.value = "0";
+    auto& add = static_cast<modify_var_node&>(node(script_node_type::modify_var, 6, { { 4, 0 } }));
+    add.global = true;
+    add.name = "greetings";
+    add.operand = "1";
+    add.operation = game_variable_add;
+    node(script_node_type::message, 4, { { 5, 0 } });
+    node(script_node_type::choice, 5, {});
+    tree.id = 2;
+    tree.entry = 1;
+    no::io_stream bytes;
+    tree.write(bytes);
+    std::filesystem::create_directories(world_setup.assets + "/scripts");
+    no::write_file(world_setup.assets + "/" + script_file_name(2), bytes);
+}
+
 // Flat land around the spawn with a wall of solid tiles and a pond, in a scratch folder.
 void make_world() {
     char folder[]{ "/tmp/brakmor-session-fuzz-XXXXXX" };
@@ -74,6 +168,9 @@ void make_world() {
     no::io_stream bytes;
     write_chunk(bytes, chunk);
     no::write_file(world_setup.assets + "/" + chunk_file_name("main", 1, 1), bytes);
+    write_definitions();
+    write_characters();
+    write_villager_script();
     no::write_file(world_setup.updates + "/textures/tiles.png", std::string{ "0123456789" });
 }
 
@@ -126,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!server.start()) {
         std::abort();
     }
+    server.check_items(true);
     int slots[4]{};
     std::size_t at{ 1 };
     const auto check = [&] {

@@ -8,6 +8,7 @@
 #include "server/password.hpp"
 #include "server/server_log.hpp"
 #include "server/server_session.hpp"
+#include "server/storage.hpp"
 
 #include "game/character.hpp"
 #include "game/protocol.hpp"
@@ -247,6 +248,30 @@ TEST_F(gameplay, a_new_character_gets_its_kit_and_sees_the_world_characters) {
     }
     EXPECT_GE(goblins, 5);
     EXPECT_EQ(oswins, 1);
+}
+
+TEST_F(gameplay, a_character_stored_before_the_starting_kit_gets_it_where_it_stood) {
+    initialise_passwords();
+    storage database;
+    ASSERT_TRUE(database.open(":memory:"));
+    ASSERT_EQ(database.add_account("alice", hash_password("alice-password", password_cost::minimal).value()), add_account_result::added);
+    stored_character old;
+    old.account_id = database.find_account("alice")->id;
+    old.tile_x = 103;
+    old.tile_y = 101;
+    no::io_stream bytes;
+    character_object{ 0 }.write(bytes); // what the first server stored: no items, no experience
+    old.character.assign(bytes.data(), bytes.size());
+    ASSERT_TRUE(database.save_characters({ old }));
+    start(std::make_shared<const std::string>(database.image()));
+    std::vector<sent_message> arrival;
+    enter("alice", &arrival);
+    const auto owns = all_of<to_client::own_character>(arrival);
+    ASSERT_EQ(owns.size(), 1u);
+    EXPECT_EQ(owns.front().object.tile(), (no::vector2<int>{ 103, 101 }));
+    EXPECT_EQ(owns.front().character.stats[stat_index::life].level, 10);
+    EXPECT_EQ(owns.front().character.inventory.get(2, 0), (item_instance{ item::sword, 1 }));
+    EXPECT_TRUE(logged("alice: a character from before the starting kit; given the kit"));
 }
 
 TEST_F(gameplay, villagers_and_goblins_wander_near_home_while_oswin_keeps_his_post) {
@@ -530,6 +555,8 @@ TEST_F(gameplay, trades_complete_cancel_and_refuse_as_the_players_would_expect) 
         character(bob.id).inventory.set(coins_slot.x, coins_slot.y, { item::coins, 100 });
         server.receive(alice.connection, to_server::trade_request{ bob.id });
         server.tick();
+        // From here on nothing but the trade moves items (the no-room case fills an inventory itself).
+        server.check_items(entry.how != ending::no_room);
         EXPECT_EQ(all_of<to_client::trade_requested>(server.take_sent(bob.connection)).size(), 1u);
         server.receive(bob.connection, to_server::trade_request{ alice.id });
         server.tick();

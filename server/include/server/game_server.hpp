@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -51,6 +52,17 @@ struct in_process_options {
 // Loads the definitions and the world the way the server does at start, from settings.assets.
 void load_server_world(const server_settings& settings, world_state& world);
 
+// In process: what the rules keep true, for the session driver and the fuzz target to check.
+struct world_audit {
+    // Per item definition, what the players in the world hold: inventories, equipment and the
+    // offers of their trades.
+    std::map<int32_t, int64_t> items;
+    std::vector<int32_t> players; // their instance ids, in order
+    // Broken rules: life points outside [0, level], a player not exactly once in the world, a
+    // trade whose partner does not trade back.
+    std::vector<std::string> faults;
+};
+
 struct server_census {
     int connections{ 0 };
     int logged_in{ 0 }; // accounts online, playing or not
@@ -79,6 +91,7 @@ public:
     server_census census() const;
     // In process only: the database as bytes (storage::image()), for a server started after this one.
     std::string database_image();
+    world_audit audit() const;
 
     struct parts;
 

@@ -6,7 +6,11 @@
 //   - frames go only to connections that connected and were neither closed by the server nor gone;
 //   - every frame is whole: the magic, the length, a known server message whose reader takes
 //     exactly the bytes written;
-//   - no more accounts online than connections, no more players than accounts online.
+//   - no more accounts online than connections, no more players than accounts online;
+//   - the world's rules (game_server::audit): life points within [0, level], every player exactly
+//     once in the world, trades on both sides; and, when asked for (check_items), no item appears
+//     or vanishes while the same players stay in the world, except food that is eaten and the
+//     trout that are caught (and eaten).
 
 #include "server/connection_hub.hpp"
 #include "server/game_server.hpp"
@@ -109,6 +113,8 @@ public:
 
     // Each tick runs the jobs due, ticks the server, checks it and moves the clock on by a tick.
     void tick(int count = 1);
+    // Item conservation on from now on (off by default: tests may hand out items themselves).
+    void check_items(bool on) { items_checked = on; }
     void advance(clock::duration duration);
 
     recording_hub& hub() { return connections; }
@@ -119,7 +125,11 @@ public:
     const std::vector<std::string>& faults() const { return connections.faults(); }
 
 private:
+    void check_world();
+
     recording_hub connections;
+    bool items_checked{ false };
+    world_audit last_audit;
     clock::time_point now{ clock::time_point{} + std::chrono::hours{ 24 } };
     game_server server;
 };

@@ -220,6 +220,24 @@ void combat::die(int32_t instance_id) {
     everyone.reappear(player);
 }
 
+void combat::closed(int connection) {
+    const client_record* client{ shared.find_client(connection) };
+    if (!client || client->instance_id == -1) {
+        return;
+    }
+    const int32_t gone{ client->instance_id };
+    for (auto& player : shared.players) {
+        if (player && player->fight.target == gone) {
+            player->fight.target = -1;
+        }
+    }
+    for (auto& npc : shared.npcs) {
+        if (npc.instance_id != -1 && npc.fight.target == gone) {
+            let_go(npc.instance_id);
+        }
+    }
+}
+
 void combat::let_go(int32_t instance_id) {
     fighter_record* fight{ shared.fighter_of(instance_id) };
     if (!fight) {

@@ -109,6 +109,13 @@ void players::enter_world(client_record& client) {
         no::io_stream quest_bytes{ view_of(client.loaded->quests) };
         read_quest_progress(quest_bytes, player->quests);
         tile = { client.loaded->tile_x, client.loaded->tile_y };
+        // Characters stored before new ones got their kit have no life experience at all (a kit
+        // starts at level 10): they get the kit now, so that they can play the game as it is.
+        if (character->stats[stat_index::life].experience == 0) {
+            SERVER_LOG(client.name << ": a character from before the starting kit; given the kit");
+            give_starting_kit(*character);
+            player->dirty = true;
+        }
         if (!is_walkable(tile)) {
             SERVER_LOG(client.name << ": stored tile (" << tile.x << ", " << tile.y << ") is not walkable; back to the spawn");
             tile = spawn_tile;

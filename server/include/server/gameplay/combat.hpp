@@ -42,6 +42,8 @@ public:
     // Chases, swings and deaths of the tick.
     void fight();
     void regenerate();
+    // The connection is gone: whoever fought its player lets go (its slot may soon be someone else's).
+    void closed(int connection);
 
     // Attack and defence as the formula above reads them.
     static int attack_of(const character_object& character);
