@@ -1,17 +1,23 @@
-// The dev server under load: N bots log in over loopback and walk and chat at human rates (a walk
-// every 3 to 7 seconds to a tile near the spawn, a chat line every 20 to 40 seconds). Prints the
-// server's tick time (median, p99, max) and CPU at N = 100, 500 and 1000, next to the same server
-// idle in the same run. The server is the real brakmor-server process; it writes every tick's
-// duration to a statistics file that this program reads for each measuring window.
+// The dev server under load: N bots log in over loopback and play at human rates. A quarter of them
+// walk near the spawn (a walk every 3 to 7 seconds) and chat (a line every 20 to 40 seconds); a
+// quarter wear their sword, go to the goblin camp and attack a goblin every 8 to 15 seconds (and eat
+// now and then); a quarter take their rod to a fishing spot and cast every 15 to 25 seconds; a
+// quarter trade in pairs, each side offering its coins and accepting, every 20 to 40 seconds.
+// Prints the server's tick time (median, p99, max), CPU and resident memory per connected bot at
+// N = 100, 500, 1000 and 2000, next to the same server idle in the same run. The server is the real
+// brakmor-server process; it writes every tick's duration to a statistics file that this program
+// reads for each measuring window.
 //
-// Usage: bench_server [seconds per window (default 10)] [largest N (default 1000)]
+// Usage: bench_server [seconds per window (default 10)] [largest N (default 2000)]
 // Run from build/bin (the server executable is ./brakmor-server).
 
 #include "no/network.hpp"
 #include "server/password.hpp"
 #include "game/protocol.hpp"
 #include "support/server_launcher.hpp"
+#include "server/game_server.hpp"
 #include "server/storage.hpp"
+#include "game/world.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -34,8 +40,52 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+enum class role { walker, fighter, fisher, trader };
+
+// Where the playing bots go, from the world the server loads too.
+struct places {
+    std::vector<int32_t> goblins;
+    std::vector<no::vector2<int>> goblin_tiles;
+    std::vector<no::vector2<int>> shores; // a fishing spot's tile
+    std::vector<no::vector2<int>> waters; // the water beside it
+};
+
+places find_places() {
+    world_state world;
+    server_settings settings;
+    load_server_world(settings, world);
+    places found;
+    for (const auto& object : world.objects.objects) {
+        if (object.instance_id == -1) {
+            continue;
+        }
+        const no::vector2<int> tile{ object.tile() };
+        if (object.definition_id == 4) {
+            found.goblins.push_back(object.instance_id);
+            found.goblin_tiles.push_back(tile);
+        }
+        if (object.definition_id == 0) {
+            for (int dy{ -1 }; dy <= 1; dy++) {
+                for (int dx{ -1 }; dx <= 1; dx++) {
+                    if (!world.grid.is_out_of_bounds(tile.x + dx, tile.y + dy) && world.grid.tile_at(tile.x + dx, tile.y + dy).is_water() &&
+                        found.shores.size() == found.waters.size()) {
+                        found.shores.push_back(tile);
+                        found.waters.push_back({ tile.x + dx, tile.y + dy });
+                    }
+                }
+            }
+        }
+    }
+    return found;
+}
+
 struct bot {
     int socket{ -1 };
+    int index{ 0 };
+    role kind{ role::walker };
+    int32_t id{ -1 }; // the player's instance id
+    int step{ 0 };    // where the bot is in its routine
+    clock_type::time_point next_act;
     std::string name;
     no::packetizer frames; // used until the login is answered; later arrivals are only drained
     bool logged_in{ false };
@@ -103,15 +153,29 @@ long long cpu_ticks(int pid) {
     return fields.size() > 12 ? std::stoll(fields[11]) + std::stoll(fields[12]) : 0;
 }
 
+// Resident memory of the process in KiB.
+long long resident_kib(int pid) {
+    std::ifstream file{ "/proc/" + std::to_string(pid) + "/status" };
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atoll(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
 class load {
 public:
-    explicit load(int port) : port{ port }, poller{ ::epoll_create1(0) } {
+    load(int port, places where) : port{ port }, poller{ ::epoll_create1(0) }, where{ std::move(where) } {
     }
 
     void add_bots(int count, int first_index) {
         for (int i{ 0 }; i < count; i++) {
             auto client = std::make_unique<bot>();
             client->name = "bot" + std::to_string(first_index + i);
+            client->index = first_index + i;
+            client->kind = static_cast<role>(client->index % 4);
             client->socket = connect_bot(port);
             if (client->socket < 0) {
                 std::fprintf(stderr, "bot %s could not connect\n", client->name.c_str());
@@ -168,7 +232,11 @@ private:
                 }
                 const auto type = payload.read<uint16_t>();
                 if (type == to_client::own_character::type) {
+                    to_client::own_character own;
+                    own.read(payload);
+                    client.id = own.object.instance_id;
                     client.joined = true;
+                    client.next_act = clock_type::now() + std::chrono::milliseconds{ random_between(500, 3000) };
                 }
                 if (type == to_client::login_result::type) {
                     to_client::login_result result;
@@ -193,7 +261,7 @@ private:
             if (!client->joined) {
                 continue;
             }
-            if (now >= client->next_walk) {
+            if (client->kind == role::walker && now >= client->next_walk) {
                 queue(*client, make_packet(to_server::walk_to_tile{ { 100 + random_between(-12, 12), 100 + random_between(-12, 12) } }));
                 client->next_walk = now + std::chrono::milliseconds{ random_between(3000, 7000) };
             }
@@ -201,12 +269,95 @@ private:
                 queue(*client, make_packet(to_server::chat{ "Hello from " + client->name + ", anyone for fishing?" }));
                 client->next_chat = now + std::chrono::milliseconds{ random_between(20000, 40000) };
             }
+            if (now >= client->next_act) {
+                play(*client, now);
+            }
             flush(*client);
+        }
+    }
+
+    // One step of the bot's routine; the starting kit holds coins (0, 0), a rod (1, 0), a sword
+    // (2, 0) and bread (3, 0) and (0, 1).
+    void play(bot& client, clock_type::time_point now) {
+        const auto later = [&](int low, int high) { client.next_act = now + std::chrono::milliseconds{ random_between(low, high) }; };
+        switch (client.kind) {
+        case role::walker:
+            later(60000, 60000);
+            break;
+        case role::fighter: {
+            if (where.goblins.empty()) {
+                later(60000, 60000);
+                break;
+            }
+            const std::size_t goblin{ static_cast<std::size_t>(client.index / 4) % where.goblins.size() };
+            const no::vector2<int> camp{ where.goblin_tiles[goblin] };
+            if (client.step == 0) {
+                // Halfway first: one walk reaches no farther than 50 tiles on both axes.
+                queue(client, make_packet(to_server::equip_item{ { 2, 0 } }));
+                queue(client, make_packet(to_server::walk_to_tile{ { (100 + camp.x) / 2, (100 + camp.y) / 2 } }));
+                later(12000, 14000);
+            } else if (client.step == 1) {
+                queue(client, make_packet(to_server::walk_to_tile{ { camp.x + random_between(-2, 2), camp.y + random_between(-2, 2) } }));
+                later(12000, 14000);
+            } else {
+                queue(client, make_packet(to_server::attack_target{ where.goblins[goblin] }));
+                queue(client, make_packet(to_server::attack_start{ where.goblins[goblin] }));
+                if (client.step % 6 == 0) {
+                    queue(client, make_packet(to_server::eat_item{ { 3, 0 } }));
+                }
+                later(8000, 15000);
+            }
+            client.step++;
+            break;
+        }
+        case role::fisher: {
+            if (where.shores.empty()) {
+                later(60000, 60000);
+                break;
+            }
+            const std::size_t spot{ static_cast<std::size_t>(client.index / 4) % where.shores.size() };
+            if (client.step == 0) {
+                queue(client, make_packet(to_server::equip_item{ { 1, 0 } }));
+                queue(client, make_packet(to_server::walk_to_tile{ where.shores[spot] }));
+                later(15000, 20000);
+            } else {
+                queue(client, make_packet(to_server::cast_fishing_rod{ where.waters[spot] }));
+                later(15000, 25000);
+            }
+            client.step++;
+            break;
+        }
+        case role::trader: {
+            // Pairs: traders 3 and 7 trade with each other, 11 and 15, and so on.
+            const int partner_index{ (client.index / 4) % 2 == 0 ? client.index + 4 : client.index - 4 };
+            const bot* partner{ partner_index < static_cast<int>(bots.size()) ? bots[static_cast<std::size_t>(partner_index)].get() : nullptr };
+            if (!partner || partner->id == -1) {
+                later(5000, 5000);
+                break;
+            }
+            switch (client.step % 3) {
+            case 0:
+                queue(client, make_packet(to_server::trade_request{ partner->id }));
+                later(1000, 2000);
+                break;
+            case 1:
+                queue(client, make_packet(to_server::trade_offer_item{ { 0, 25 } }));
+                later(1000, 2000);
+                break;
+            default:
+                queue(client, make_packet(to_server::trade_answer{ true }));
+                later(20000, 40000);
+                break;
+            }
+            client.step++;
+            break;
+        }
         }
     }
 
     int port{ 0 };
     int poller{ -1 };
+    places where;
     std::vector<std::unique_ptr<bot>> bots;
 };
 
@@ -273,9 +424,9 @@ void print_row(const char* label, int bots, const window_figures& figures) {
 
 int main(int argc, char** argv) {
     const auto window = std::chrono::seconds{ argc > 1 ? std::max(1, std::atoi(argv[1])) : 10 };
-    const int largest{ argc > 2 ? std::max(100, std::atoi(argv[2])) : 1000 };
+    const int largest{ argc > 2 ? std::max(100, std::atoi(argv[2])) : 2000 };
     std::vector<int> steps;
-    for (int n : { 100, 500, 1000 }) {
+    for (int n : { 100, 500, 1000, 2000 }) {
         if (n <= largest) {
             steps.push_back(n);
         }
@@ -309,8 +460,10 @@ int main(int argc, char** argv) {
     const auto ticks_file = folder / "ticks.txt";
     std::this_thread::sleep_for(std::chrono::seconds{ 1 });
     print_row("idle", 0, measure(nullptr, server.pid, ticks_file, window));
+    const long long idle_memory{ resident_kib(server.pid) };
+    std::printf("%-10s server resident memory idle: %lld KiB\n", "", idle_memory);
 
-    load bots{ server.port };
+    load bots{ server.port, find_places() };
     int present{ 0 };
     for (const int target : steps) {
         bots.add_bots(target - present, present);
@@ -326,6 +479,9 @@ int main(int argc, char** argv) {
         print_row("bots", bots.joined(), figures);
         std::printf("%-10s received by the bots: %.1f MB/s\n", "",
                     static_cast<double>(bots.received_bytes - received_before) / 1e6 / static_cast<double>(window.count()));
+        const long long memory{ resident_kib(server.pid) };
+        std::printf("%-10s server resident memory: %lld KiB, %.1f KiB per bot above idle\n", "", memory,
+                    static_cast<double>(memory - idle_memory) / std::max(1, bots.joined()));
     }
     stop_server(server.pid);
     std::error_code error;

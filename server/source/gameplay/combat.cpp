@@ -13,6 +13,9 @@
 namespace {
 
 constexpr uint64_t ticks_between_chases{ 30 };
+// A chase is a path search: a tick takes a few, the others wait for the next tick.
+constexpr int chases_per_tick{ 8 };
+constexpr auto chase_budget = std::chrono::milliseconds{ 2 };
 
 int tiles_apart(no::vector2<int> a, no::vector2<int> b) {
     return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
@@ -95,6 +98,8 @@ void combat::attack(client_record& client, int32_t target_id) {
 }
 
 void combat::fight() {
+    chases_left = chases_per_tick;
+    chase_began = shared.now();
     for (std::size_t slot{ 0 }; slot < shared.players.size(); slot++) {
         if (auto& player = shared.players[slot]; player && player->fight.target != -1) {
             act(player->instance_id, player->fight);
@@ -123,7 +128,9 @@ void combat::act(int32_t attacker_id, fighter_record& fight) {
     }
     character_object* attacker{ shared.character_at(attacker_id) };
     if (apart > 1) {
-        if (attacker->path.empty() || shared.tick_count >= fight.next_chase_tick) {
+        const bool due{ attacker->path.empty() || shared.tick_count >= fight.next_chase_tick };
+        if (due && chases_left > 0 && shared.now() - chase_began < chase_budget) {
+            chases_left--;
             chase(attacker_id, fight, there);
         }
         return;

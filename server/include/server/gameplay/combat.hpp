@@ -61,4 +61,6 @@ private:
     shared_world& shared;
     players& everyone;
     non_players& npcs;
+    int chases_left{ 0 };
+    server_clock::time_point chase_began;
 };
