@@ -21,6 +21,10 @@ uniform mat4 uni_Bones[48];
 out vec2 ex_TexCoords;
 out vec3 ex_Normal;
 out vec3 ex_Position;
+out float ex_Fog;
+
+const float fog_near = 34.0;
+const float fog_far = 78.0;
 
 void main() {
     mat4 blend = uni_Bones[in_Bones.x] * in_Weights.x + uni_Bones[in_Bones.y] * in_Weights.y
@@ -35,4 +39,5 @@ void main() {
     ex_Position = (uni_Model * position).xyz;
     ex_Normal = mat3(uni_Model) * mat3(blend) * in_Normal;
     ex_TexCoords = in_TexCoords;
+    ex_Fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
 }

@@ -405,6 +405,36 @@ void set_shader_view_projection(const perspective_camera& camera) {
     set_shader_view_projection(camera.view(), camera.projection());
 }
 
+// Frame state
+
+void clear_frame(const vector3<float>& color) {
+    GLfloat previous[4]{};
+    CHECK_GL(glGetFloatv(GL_COLOR_CLEAR_VALUE, previous));
+    CHECK_GL(glClearColor(color.x, color.y, color.z, 1.0f));
+    CHECK_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+    CHECK_GL(glClearColor(previous[0], previous[1], previous[2], previous[3]));
+}
+
+void set_depth_write(bool enabled) {
+    CHECK_GL(glDepthMask(enabled ? GL_TRUE : GL_FALSE));
+}
+
+void set_multisampling(bool enabled) {
+    if (enabled) {
+        CHECK_GL(glEnable(GL_MULTISAMPLE));
+    } else {
+        CHECK_GL(glDisable(GL_MULTISAMPLE));
+    }
+}
+
+void set_blending(bool enabled) {
+    if (enabled) {
+        CHECK_GL(glEnable(GL_BLEND));
+    } else {
+        CHECK_GL(glDisable(GL_BLEND));
+    }
+}
+
 // Read-back
 
 vector3<int> read_pixel_at(vector2<int> position) {

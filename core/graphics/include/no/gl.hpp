@@ -138,6 +138,14 @@ void set_shader_view_projection(const glm::mat4& view, const glm::mat4& projecti
 void set_shader_view_projection(const ortho_camera& camera);
 void set_shader_view_projection(const perspective_camera& camera);
 
+// Frame state for passes that need it changed for a while (the world's pick pass and sky). Every
+// context starts with depth test and writes on, blending on and multisampling on where available.
+// clear_frame clears colour and depth to `color` and leaves the clear colour as it was.
+void clear_frame(const vector3<float>& color);
+void set_depth_write(bool enabled);
+void set_multisampling(bool enabled);
+void set_blending(bool enabled);
+
 // One pixel of the current framebuffer (origin bottom left), channels 0-255. Stalls the pipeline.
 vector3<int> read_pixel_at(vector2<int> position);
 // A block of the current framebuffer as an rgba surface, row 0 the top row (screenshots, tools).

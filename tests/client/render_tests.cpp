@@ -1,0 +1,542 @@
+// The renderers' logic without a window: the tile atlas, the chunk meshes and the pick encoding,
+// the window shifts' mesh swaps, the character renderer's mesh variants, equipment and animation
+// choice (its models loaded as skeletons), and every shader asset checked by the GLSL validator.
+
+#include "client/render/character_renderer.hpp"
+#include "client/render/chunk_mesh.hpp"
+#include "client/render/tile_atlas.hpp"
+#include "client/render/world_renderer.hpp"
+#include "game/definitions.hpp"
+#include "no/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// ---------------------------------------------------------------------------------------- atlas
+
+constexpr uint32_t base_pixel(int type) {
+    return 0xFF000000u | static_cast<uint32_t>(0x10 * (type + 1));
+}
+
+// A sheet of the real size: row 0 column t uniform in base_pixel(t), everything else transparent.
+no::surface uniform_sheet() {
+    no::surface sheet{ 520, 1040, no::pixel_format::rgba, transparent_mask_pixel };
+    for (int type{ 0 }; type < 4; type++) {
+        for (int y{ 0 }; y < 52; y++) {
+            for (int x{ 0 }; x < 52; x++) {
+                sheet.set(type * 52 + x, y, base_pixel(type));
+            }
+        }
+    }
+    return sheet;
+}
+
+TEST(tile_atlas, mask_pixels_replace_the_base_unless_transparent_white) {
+    struct mask_case {
+        uint32_t mask;
+        bool replaces;
+    };
+    const mask_case cases[]{
+        { 0x00FFFFFFu, false }, { 0xFFFFFFFFu, true }, { 0x00000000u, true }, { 0x80FFFFFFu, true }, { 0xFF336699u, true },
+    };
+    auto sheet = uniform_sheet();
+    // Mask row 1, column c, pixel (5, 7) carries case c; generated row 7 lays it over base type 1.
+    for (int c{ 0 }; c < 5; c++) {
+        sheet.set(c * 52 + 5, 52 + 7, cases[c].mask);
+    }
+    tile_atlas_layout layout;
+    generate_mask_rows(sheet, layout);
+    for (int c{ 0 }; c < 5; c++) {
+        const uint32_t generated{ sheet.data()[(7 * 52 + 7) * 520 + c * 52 + 5] };
+        EXPECT_EQ(generated, cases[c].replaces ? cases[c].mask : base_pixel(1)) << "case " << c;
+        // The rest of the cell is the base tile.
+        EXPECT_EQ(sheet.data()[(7 * 52 + 30) * 520 + c * 52 + 30], base_pixel(1));
+    }
+    // Each generated row starts from its own base type: rows 9 and 17 from types 0 and 2.
+    EXPECT_EQ(sheet.data()[(9 * 52 + 1) * 520 + 1], base_pixel(0));
+    EXPECT_EQ(sheet.data()[(17 * 52 + 1) * 520 + 1], base_pixel(2));
+    // Rows 0-6 and 19 stay as drawn.
+    EXPECT_EQ(sheet.data()[(19 * 52 + 1) * 520 + 1], transparent_mask_pixel);
+}
+
+TEST(tile_atlas, padding_grows_the_sheet_and_repeats_edges) {
+    no::surface sheet{ 520, 1040, no::pixel_format::rgba };
+    for (int y{ 0 }; y < 1040; y++) {
+        for (int x{ 0 }; x < 520; x++) {
+            sheet.set(x, y, static_cast<uint32_t>(y * 520 + x));
+        }
+    }
+    tile_atlas_layout layout;
+    const no::surface atlas{ pad_tile_atlas(sheet, layout) };
+    ASSERT_EQ(layout.width, 1200);
+    ASSERT_EQ(layout.height, 2400);
+    ASSERT_EQ(atlas.width(), 1200);
+    ASSERT_EQ(atlas.height(), 2400);
+    const auto cell = layout.cell_coords({ 0, 0 });
+    EXPECT_FLOAT_EQ(cell.x, 34.0f / 1200.0f);
+    EXPECT_FLOAT_EQ(cell.y, 34.0f / 2400.0f);
+    EXPECT_FLOAT_EQ(cell.z, 52.0f / 1200.0f);
+    EXPECT_FLOAT_EQ(cell.w, 52.0f / 2400.0f);
+    const auto far_cell = layout.cell_coords({ 9, 19 });
+    EXPECT_FLOAT_EQ(far_cell.x, (9 * 120 + 34) / 1200.0f);
+    EXPECT_FLOAT_EQ(far_cell.y, (19 * 120 + 34) / 2400.0f);
+
+    const auto sheet_at = [&](int x, int y) { return sheet.data()[y * 520 + x]; };
+    const auto atlas_at = [&](int x, int y) { return atlas.data()[y * 1200 + x]; };
+    // Cell (3, 2): its pixels at (3 * 120 + 34, 2 * 120 + 34).
+    const int left{ 3 * 120 };
+    const int top{ 2 * 120 };
+    EXPECT_EQ(atlas_at(left + 34 + 10, top + 34 + 20), sheet_at(3 * 52 + 10, 2 * 52 + 20));
+    EXPECT_EQ(atlas_at(left + 34 + 10, top), sheet_at(3 * 52 + 10, 2 * 52));            // above: first row
+    EXPECT_EQ(atlas_at(left + 34 + 10, top + 119), sheet_at(3 * 52 + 10, 2 * 52 + 51)); // below: last row
+    EXPECT_EQ(atlas_at(left, top + 34 + 20), sheet_at(3 * 52, 2 * 52 + 20));            // left: first column
+    EXPECT_EQ(atlas_at(left + 119, top + 34 + 20), sheet_at(3 * 52 + 51, 2 * 52 + 20)); // right: last column
+    EXPECT_EQ(atlas_at(left + 5, top + 5), sheet_at(3 * 52, 2 * 52));                   // corner squares
+    EXPECT_EQ(atlas_at(left + 119, top + 119), sheet_at(3 * 52 + 51, 2 * 52 + 51));
+    EXPECT_EQ(atlas_at(left + 119, top + 2), sheet_at(3 * 52 + 51, 2 * 52));
+}
+
+TEST(tile_atlas, a_fallback_sheet_gives_an_atlas_without_cells) {
+    no::surface sheet{ 2, 2, no::pixel_format::rgba, 0xFFFF00FFu };
+    tile_atlas_layout layout;
+    const no::surface atlas{ build_tile_atlas(sheet, layout) };
+    EXPECT_EQ(layout.width, 2);
+    EXPECT_EQ(layout.height, 2);
+}
+
+// ---------------------------------------------------------------------------------- chunk meshes
+
+float test_height(int x, int z) {
+    return 2.0f + std::sin(static_cast<float>(x) * 0.3f) + 0.5f * std::cos(static_cast<float>(z) * 0.2f);
+}
+
+// A window at world tiles (64, 0) with rolling heights, a water tile at window (3, 4) and a
+// mixed-corner tile at window (1, 1).
+struct test_grid {
+    world_state world;
+
+    test_grid() {
+        for (int slot{ 0 }; slot < 9; slot++) {
+            auto& chunk = world.grid.chunks[slot];
+            chunk.x = 64 + slot_origin(slot).x;
+            chunk.y = slot_origin(slot).y;
+            for (int z{ 0 }; z < chunk_size; z++) {
+                for (int x{ 0 }; x < chunk_size; x++) {
+                    chunk.tiles[z * chunk_size + x].height = test_height(chunk.x + x, chunk.y + z);
+                }
+            }
+            chunk.dirty = true;
+        }
+        auto& water = world.grid.tile_at(64 + 3, 4);
+        water.corners[1] = 3 | 0x40;
+        water.water_height = 9.0f;
+        auto& mixed = world.grid.tile_at(64 + 1, 1);
+        mixed.corners[0] = 1;
+        mixed.corners[1] = 1;
+    }
+};
+
+TEST(chunk_mesh, index_list_makes_two_triangles_per_tile) {
+    const auto indices = chunk_mesh_index_list();
+    ASSERT_EQ(indices.size(), 24576u);
+    const uint16_t tile_100[]{ 400, 401, 402, 400, 403, 402 };
+    for (int i{ 0 }; i < 6; i++) {
+        EXPECT_EQ(indices[100 * 6 + i], tile_100[i]);
+    }
+    EXPECT_EQ(indices.back(), 16383 - 1);
+}
+
+TEST(chunk_mesh, terrain_takes_heights_atlas_cells_and_normals_of_its_tiles) {
+    test_grid grid;
+    tile_atlas_layout atlas;
+    atlas.width = 1200;
+    atlas.height = 2400;
+    std::vector<no::static_object_vertex> vertices;
+    build_terrain_vertices(grid.world.grid, 0, atlas, vertices);
+    ASSERT_EQ(vertices.size(), 16384u);
+    // Tile (1, 1) of slot 0 = world tile (65, 1).
+    const int k{ 1 * 64 + 1 };
+    const auto& g = grid.world.grid;
+    EXPECT_FLOAT_EQ(vertices[4 * k].position.y, g.tile_height(65, 1));
+    EXPECT_FLOAT_EQ(vertices[4 * k + 1].position.y, g.tile_height(66, 1));
+    EXPECT_FLOAT_EQ(vertices[4 * k + 2].position.y, g.tile_height(66, 2));
+    EXPECT_FLOAT_EQ(vertices[4 * k + 3].position.y, g.tile_height(65, 2));
+    EXPECT_FLOAT_EQ(vertices[4 * k + 2].position.x, 2.0f); // chunk-local corners
+    EXPECT_FLOAT_EQ(vertices[4 * k + 2].position.z, 2.0f);
+    const auto cell = atlas.cell_coords(g.corner_pattern(corner_pattern_key(g.tile_at(65, 1))));
+    EXPECT_NE(g.corner_pattern(corner_pattern_key(g.tile_at(65, 1))), (atlas_cell{ 0, 0 }));
+    EXPECT_FLOAT_EQ(vertices[4 * k].tex_coords.x, cell.x);
+    EXPECT_FLOAT_EQ(vertices[4 * k].tex_coords.y, cell.y);
+    EXPECT_FLOAT_EQ(vertices[4 * k + 2].tex_coords.x, cell.x + cell.z);
+    EXPECT_FLOAT_EQ(vertices[4 * k + 2].tex_coords.y, cell.y + cell.w);
+    for (int corner{ 0 }; corner < 4; corner++) {
+        const auto normal = g.normal_at(65, 1, corner);
+        EXPECT_FLOAT_EQ(vertices[4 * k + corner].normal.x, normal.x);
+        EXPECT_FLOAT_EQ(vertices[4 * k + corner].normal.z, normal.z);
+    }
+    // The water tile's terrain keeps the stored height, not the surface.
+    EXPECT_FLOAT_EQ(vertices[4 * (4 * 64 + 3)].position.y, test_height(67, 4));
+}
+
+TEST(chunk_mesh, the_window_edge_tiles_update_only_their_first_vertex) {
+    test_grid grid;
+    tile_atlas_layout atlas;
+    atlas.width = 1200;
+    atlas.height = 2400;
+    for (const int slot : { 2, 8, 6 }) {
+        std::vector<no::static_object_vertex> vertices;
+        flat_chunk_vertices(vertices);
+        for (auto& vertex : vertices) {
+            vertex.position.y = -7.0f;
+        }
+        build_terrain_vertices(grid.world.grid, slot, atlas, vertices);
+        std::vector<no::pick_vertex> pick;
+        flat_chunk_vertices(pick);
+        for (auto& vertex : pick) {
+            vertex.position.y = -7.0f;
+        }
+        build_pick_vertices(grid.world.grid, slot, pick);
+        // Tile (63, 10) sits in window column 191 in slot 2 and 8; tile (10, 63) in row 191 in 6 and 8.
+        const int edge_tile{ slot == 6 ? 63 * 64 + 10 : 10 * 64 + 63 };
+        const int inner_tile{ 10 * 64 + 62 };
+        EXPECT_NE(vertices[4 * edge_tile].position.y, -7.0f) << "slot " << slot;
+        EXPECT_NE(pick[4 * edge_tile].position.y, -7.0f) << "slot " << slot;
+        for (int corner{ 1 }; corner < 4; corner++) {
+            EXPECT_EQ(vertices[4 * edge_tile + corner].position.y, -7.0f) << "slot " << slot << " corner " << corner;
+            EXPECT_EQ(pick[4 * edge_tile + corner].position.y, -7.0f) << "slot " << slot << " corner " << corner;
+            if (slot != 6) {
+                EXPECT_NE(vertices[4 * inner_tile + corner].position.y, -7.0f) << "slot " << slot;
+            }
+        }
+    }
+}
+
+TEST(chunk_mesh, pick_colours_carry_window_tiles_and_walk_heights) {
+    test_grid grid;
+    std::vector<no::pick_vertex> vertices;
+    build_pick_vertices(grid.world.grid, 0, vertices);
+    // The provoking corner of tile (0, 0) reads back as (1, 1, 0): world tile (64, 0).
+    const auto provoking = vertices[2].color;
+    const no::vector3<int> read_back{ static_cast<int>(std::lround(provoking.x * 255.0f)),
+                                      static_cast<int>(std::lround(provoking.y * 255.0f)),
+                                      static_cast<int>(std::lround(provoking.z * 255.0f)) };
+    EXPECT_EQ(read_back, (no::vector3<int>{ 1, 1, 0 }));
+    EXPECT_EQ(pick_to_tile(read_back, { 64, 0 }), (no::vector2<int>{ 64, 0 }));
+    // The other corners carry their own corner's coordinates.
+    EXPECT_FLOAT_EQ(vertices[0].color.x, 0.0f);
+    EXPECT_FLOAT_EQ(vertices[1].color.x, 1.0f / 255.0f);
+    EXPECT_FLOAT_EQ(vertices[3].color.y, 1.0f / 255.0f);
+    // Slot 4's tile (5, 6) is window tile (69, 70).
+    std::vector<no::pick_vertex> centre;
+    build_pick_vertices(grid.world.grid, 4, centre);
+    EXPECT_FLOAT_EQ(centre[4 * (6 * 64 + 5) + 2].color.x, 70.0f / 255.0f);
+    EXPECT_FLOAT_EQ(centre[4 * (6 * 64 + 5) + 2].color.y, 71.0f / 255.0f);
+    // On water the pick surface is the water's, where the terrain mesh keeps the bed.
+    EXPECT_FLOAT_EQ(vertices[4 * (4 * 64 + 3)].position.y, 9.0f);
+}
+
+TEST(pick_encoding, values_map_back_to_world_tiles) {
+    struct pick_case {
+        no::vector3<int> pixel;
+        std::optional<no::vector2<int>> tile;
+    };
+    const no::vector2<int> origin{ 64, 128 };
+    const pick_case cases[]{
+        { { 0, 0, 0 }, std::nullopt },
+        { { 1, 1, 0 }, no::vector2<int>{ 64, 128 } },
+        { { 192, 192, 0 }, no::vector2<int>{ 255, 319 } },
+        { { 0, 7, 0 }, std::nullopt },
+        { { 7, 0, 0 }, std::nullopt },
+        { { 193, 1, 0 }, std::nullopt },
+        { { 255, 255, 0 }, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pick_to_tile(c.pixel, origin), c.tile) << c.pixel.x << ", " << c.pixel.y;
+    }
+    // The object colour is the same encoding.
+    const auto color = pick_color_of({ 70, 130 }, origin);
+    EXPECT_FLOAT_EQ(color.x, 7.0f / 255.0f);
+    EXPECT_FLOAT_EQ(color.y, 3.0f / 255.0f);
+}
+
+TEST(window_shift, mesh_swaps_keep_each_mesh_with_its_chunk) {
+    // Labels are the slot a mesh sat in before the shift.
+    const auto shifted = [](window_shift shift) {
+        std::array<int, 9> meshes{ 0, 1, 2, 3, 4, 5, 6, 7, 8 };
+        for (const auto& [a, b] : mesh_swaps(shift)) {
+            std::swap(meshes[a], meshes[b]);
+        }
+        return meshes;
+    };
+    // West: columns 0 and 1 move to 1 and 2, column 2's mesh is reused in column 0.
+    EXPECT_EQ(shifted(window_shift::west), (std::array<int, 9>{ 2, 0, 1, 5, 3, 4, 8, 6, 7 }));
+    EXPECT_EQ(shifted(window_shift::east), (std::array<int, 9>{ 1, 2, 0, 4, 5, 3, 7, 8, 6 }));
+    EXPECT_EQ(shifted(window_shift::north), (std::array<int, 9>{ 6, 7, 8, 0, 1, 2, 3, 4, 5 }));
+    EXPECT_EQ(shifted(window_shift::south), (std::array<int, 9>{ 3, 4, 5, 6, 7, 8, 0, 1, 2 }));
+}
+
+TEST(skybox_and_pick_box, geometry_matches_the_cube_and_the_cross_layout) {
+    const auto sky = skybox_model_data();
+    ASSERT_EQ(sky.vertices.size(), 24u);
+    ASSERT_EQ(sky.indices.size(), 36u);
+    // Face z = 1 (vertices 12-15) maps its corners onto the cross's last column.
+    EXPECT_FLOAT_EQ(sky.vertices[12].tex_coords.x, 1.0f);
+    EXPECT_FLOAT_EQ(sky.vertices[15].tex_coords.x, 0.75f);
+    EXPECT_EQ(sky.indices[6], 4);
+    EXPECT_EQ(sky.indices[8], 7);
+    const auto box = pick_box_model_data();
+    ASSERT_EQ(box.vertices.size(), 8u);
+    ASSERT_EQ(box.indices.size(), 36u);
+    EXPECT_EQ(box.vertices[5].position, (no::vector3<float>{ 0, 1, 1 }));
+}
+
+// ------------------------------------------------------------------------------ character renderer
+
+TEST(character_variants, triangles_with_a_cut_colour_vertex_are_dropped) {
+    no::model_data<no::animated_mesh_vertex> data;
+    const no::vector4<float> white{ 1, 1, 1, 1 };
+    const no::vector4<float> red{ 0.95f, 0.05f, 0.0f, 0.3f };
+    const no::vector4<float> blue{ 0.0f, 0.05f, 0.95f, 1.0f };
+    const no::vector4<float> almost_red{ 0.85f, 0.0f, 0.0f, 1.0f };
+    for (const auto& color : { white, white, red, white, blue, white, almost_red, white, white }) {
+        no::animated_mesh_vertex vertex;
+        vertex.color = color;
+        data.vertices.push_back(vertex);
+    }
+    data.indices = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
+    const auto legs = filter_triangles(data, is_leg_color);
+    const auto body = filter_triangles(data, is_body_color);
+    const auto both = filter_triangles(data, [](const auto& c) { return is_leg_color(c) || is_body_color(c); });
+    EXPECT_EQ(legs, (std::vector<uint16_t>{ 3, 4, 5, 6, 7, 8 }));
+    EXPECT_EQ(body, (std::vector<uint16_t>{ 0, 1, 2, 6, 7, 8 }));
+    EXPECT_EQ(both, (std::vector<uint16_t>{ 6, 7, 8 }));
+}
+
+// The generated definitions and models from the asset folder, with the animators' clock in the
+// test's hand and the models loaded as skeletons only.
+class character_renderer_test : public testing::Test {
+protected:
+    static inline std::atomic<int64_t> now{ 0 };
+
+    void SetUp() override {
+        no::set_asset_path("assets");
+        load_game_definitions();
+        world = std::make_unique<world_state>();
+        renderer = std::make_unique<character_renderer>(*world, character_renderer::resources::skeletons,
+                                                        [] { return now.load(); });
+        id = world->objects.add_character(1);
+        renderer->add_character(*world->objects.get_object(id));
+        character = world->objects.find_character(id);
+    }
+
+    void TearDown() override {
+        renderer.reset();
+    }
+
+    character_entry& entry() {
+        return *renderer->find_entry(id);
+    }
+
+    void equip(int item_id) {
+        item_instance item{ item_id, 1 };
+        character->equipment.put(item);
+        character->equipped_listeners.emit(item_instance{ item_id, 1 });
+    }
+
+    void unequip(equipment_slot slot) {
+        item_instance taken{ character->equipment.get(slot).definition_id, 0 };
+        character->equipment.take(1, taken);
+        character->unequipped_listeners.emit(slot);
+    }
+
+    // One frame after `seconds` more: evaluate, then the renderer's update (which syncs).
+    void frame(float seconds = 0.0f) {
+        now += static_cast<int64_t>(seconds * 1e6f);
+        renderer->animate_all();
+        renderer->update(table);
+        renderer->animate_all();
+        renderer->update(table);
+    }
+
+    std::string playing() {
+        const auto* model = renderer->character_model(entry().model_name);
+        const int animation{ model->animator->draw_state(entry().instance).animation };
+        return animation < 0 ? std::string{} : model->model.animation(animation).name;
+    }
+
+    std::vector<no::attachment_entry> table{ no::load_attachment_table(no::asset_path("models/attachments.noma")) };
+    std::unique_ptr<world_state> world;
+    std::unique_ptr<character_renderer> renderer;
+    character_object* character{ nullptr };
+    int id{ -1 };
+};
+
+TEST_F(character_renderer_test, armour_switches_the_mesh_variant) {
+    ASSERT_EQ(entry().model_name, "character");
+    const auto instances = [&](const std::string& name) { return renderer->character_model(name)->animator->count(); };
+    equip(6); // body
+    EXPECT_EQ(entry().model_name, "character_no_body");
+    EXPECT_EQ(instances("character"), 0);
+    EXPECT_EQ(instances("character_no_body"), 1);
+    equip(7); // legs
+    EXPECT_EQ(entry().model_name, "character_no_legs_body");
+    unequip(equipment_slot::body);
+    EXPECT_EQ(entry().model_name, "character_no_legs");
+    EXPECT_EQ(instances("character_no_legs"), 1);
+    EXPECT_EQ(instances("character_no_legs_body"), 0);
+    ASSERT_EQ(entry().attachments.size(), 1u);
+    EXPECT_EQ(entry().attachments[0].item_id, 7);
+    EXPECT_EQ(renderer->item_model(6)->animator->count(), 0);
+}
+
+TEST_F(character_renderer_test, a_second_item_for_a_slot_replaces_the_first) {
+    renderer->on_equip(entry(), { 6, 1 });
+    renderer->on_equip(entry(), { 6, 1 });
+    EXPECT_EQ(entry().model_name, "character_no_body");
+    EXPECT_EQ(entry().attachments.size(), 1u);
+    EXPECT_EQ(renderer->item_model(6)->animator->count(), 1);
+    renderer->on_equip(entry(), { 1, 1 });
+    renderer->on_equip(entry(), { 3, 1 }); // the axe takes the sword's hand
+    ASSERT_EQ(entry().attachments.size(), 2u);
+    EXPECT_EQ(entry().attachments[1].item_id, 3);
+    EXPECT_EQ(renderer->item_model(1)->animator->count(), 0);
+}
+
+TEST_F(character_renderer_test, a_helmet_hangs_on_the_head_node) {
+    equip(8);
+    // The item takes the node's transform from the last pose handed to the game thread, so its
+    // placement follows one frame behind: two frames at a standing clock settle it.
+    frame(0.1f);
+    frame();
+    const auto& parent = renderer->character_model("character")->model;
+    int head{ -1 };
+    for (int node{ 0 }; node < parent.total_nodes(); node++) {
+        if (parent.node(node).name == "head") {
+            head = node;
+        }
+    }
+    ASSERT_NE(head, -1);
+    ASSERT_EQ(entry().attachments.size(), 1u);
+    const auto* helmet = renderer->item_model(8)->animator.get();
+    const auto state = helmet->draw_state(entry().attachments[0].instance);
+    EXPECT_TRUE(state.attached);
+    EXPECT_EQ(state.attachment.node, head);
+    const auto head_transform = renderer->character_model("character")->animator->node_transform(entry().instance, head);
+    for (int c{ 0 }; c < 4; c++) {
+        for (int r{ 0 }; r < 4; r++) {
+            EXPECT_NEAR(state.root[c][r], head_transform[c][r], 1e-4f);
+        }
+    }
+}
+
+TEST_F(character_renderer_test, animation_follows_the_characters_events) {
+    frame();
+    EXPECT_EQ(playing(), "idle");
+    character->move_listeners.emit(true);
+    frame(0.05f);
+    EXPECT_EQ(playing(), "run");
+    character->move_listeners.emit(false);
+    frame(0.05f);
+    EXPECT_EQ(playing(), "walk");
+    character->stop_listeners.emit();
+    frame(0.05f);
+    EXPECT_EQ(playing(), "idle");
+    // A hit plays "defend" once, then "idle" again.
+    character->defend_listeners.emit();
+    frame(0.05f);
+    EXPECT_EQ(playing(), "defend");
+    EXPECT_TRUE(entry().one_shot);
+    frame(5.0f);
+    frame(0.05f);
+    EXPECT_EQ(playing(), "idle");
+    EXPECT_EQ(entry().animation, "idle");
+}
+
+TEST_F(character_renderer_test, a_spear_gives_the_spear_animations) {
+    equip(4);
+    character->attack_listeners.emit();
+    frame(0.05f);
+    EXPECT_EQ(entry().animation, "attack_spear");
+    EXPECT_EQ(playing(), "attack_spear");
+    character->defend_listeners.emit();
+    frame(0.05f);
+    EXPECT_EQ(entry().animation, "attack_idle_spear");
+    character->move_listeners.emit(true);
+    frame(0.05f);
+    EXPECT_EQ(playing(), "run_spear");
+}
+
+TEST_F(character_renderer_test, fishing_shows_the_rod_then_the_held_item_again) {
+    equip(1);
+    frame();
+    character->fishing = true;
+    character->fishing_start_listeners.emit();
+    frame(0.05f);
+    ASSERT_EQ(entry().attachments.size(), 1u);
+    EXPECT_EQ(entry().attachments[0].item_id, 5);
+    EXPECT_EQ(playing(), "fishing_casting");
+    frame(5.0f);
+    frame(0.05f);
+    EXPECT_EQ(playing(), "fishing");
+    character->fishing = false;
+    character->fishing_stop_listeners.emit();
+    frame(0.05f);
+    EXPECT_EQ(playing(), "fishing_catching");
+    frame(5.0f);
+    frame(0.05f);
+    ASSERT_EQ(entry().attachments.size(), 1u);
+    EXPECT_EQ(entry().attachments[0].item_id, 1);
+    EXPECT_EQ(playing(), "idle");
+}
+
+TEST_F(character_renderer_test, removal_releases_instances_and_listeners) {
+    equip(1);
+    equip(6);
+    renderer->remove_character(*world->objects.get_object(id));
+    EXPECT_EQ(renderer->find_entry(id), nullptr);
+    EXPECT_EQ(renderer->character_model("character_no_body")->animator->count(), 0);
+    EXPECT_EQ(renderer->item_model(1)->animator->count(), 0);
+    // Events of the removed character no longer reach the renderer.
+    character->attack_listeners.emit();
+    character->equipped_listeners.emit(item_instance{ 2, 1 });
+    ASSERT_EQ(renderer->entries().size(), 1u);
+    EXPECT_EQ(renderer->item_model(2)->animator->count(), 0);
+    EXPECT_EQ(renderer->entries().front().object_id, -1);
+    EXPECT_EQ(renderer->entries().front().animation, "");
+}
+
+// ------------------------------------------------------------------------------- shader assets
+
+TEST(shader_assets, every_shader_passes_the_glsl_validator) {
+    const std::filesystem::path folder{ "assets/shaders" };
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    int checked{ 0 };
+    for (const auto& shader : std::filesystem::directory_iterator(folder)) {
+        for (const auto& [file, stage] : { std::pair{ "vertex.glsl", "vert" }, std::pair{ "fragment.glsl", "frag" } }) {
+            const auto path = shader.path() / file;
+            ASSERT_TRUE(std::filesystem::exists(path)) << path;
+            const std::string command{ "glslangValidator -S " + std::string{ stage } + " '" + path.string() + "' 2>&1" };
+            FILE* pipe{ popen(command.c_str(), "r") };
+            ASSERT_NE(pipe, nullptr);
+            std::string output;
+            char buffer[256];
+            while (std::fgets(buffer, sizeof(buffer), pipe)) {
+                output += buffer;
+            }
+            const int status{ pclose(pipe) };
+            EXPECT_EQ(status, 0) << path << ":\n" << output;
+            checked++;
+        }
+    }
+    // The renderers' five programs and the interface's sprite shader.
+    EXPECT_GE(checked, 12);
+}
+
+}

@@ -1,0 +1,404 @@
+// The world renderer under a real window with an OpenGL 4.5 core context: the shader assets link,
+// the pick pass names the tile that the camera shows under a pixel, markers exist only in the pick
+// pass, a window shift moves and rebuilds the meshes, and the picture has sky above and ground
+// below with a character where it stands.
+
+#include "client/render/world_renderer.hpp"
+#include "game/definitions.hpp"
+#include "no/gl.hpp"
+#include "no/platform.hpp"
+#include "private_log.hpp"
+
+#include <GL/glew.h>
+#include <SDL2/SDL.h>
+#include <glm/glm.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int screen_width{ 480 };
+constexpr int screen_height{ 360 };
+
+// A window with a 4.5 core context, as the game asks for.
+class core_context {
+public:
+    core_context() {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
+            return;
+        }
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        window = SDL_CreateWindow("render test", 0, 0, screen_width, screen_height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) {
+            ADD_FAILURE() << "SDL_CreateWindow: " << SDL_GetError();
+            return;
+        }
+        context = SDL_GL_CreateContext(window);
+        if (!context) {
+            ADD_FAILURE() << "no 4.5 core context: " << SDL_GetError();
+            return;
+        }
+        glewExperimental = GL_TRUE;
+        if (glewInit() != GLEW_OK) {
+            ADD_FAILURE() << "glewInit failed";
+        }
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glViewport(0, 0, screen_width, screen_height);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    core_context(const core_context&) = delete;
+    core_context& operator=(const core_context&) = delete;
+
+    ~core_context() {
+        if (context) {
+            SDL_GL_DeleteContext(context);
+        }
+        if (window) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+    }
+
+    bool ready() const {
+        return context != nullptr;
+    }
+
+private:
+    SDL_Window* window{ nullptr };
+    SDL_GLContext context{ nullptr };
+};
+
+class render_window_test : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::use_private_log_folder(); // also points the asset path at bin/assets
+        load_game_definitions();
+        context = std::make_unique<core_context>();
+    }
+
+    static void TearDownTestSuite() {
+        context.reset();
+    }
+
+    void TearDown() override {
+        renderer.reset();
+        world.reset();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(context && context->ready());
+        int major{ 0 };
+        int profile{ 0 };
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+        ASSERT_GE(major, 4);
+        ASSERT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    }
+
+    // The world "main" with the window at chunks 1-3 x 0-2 (origin tile (64, 0)); objects only
+    // when asked for.
+    void open_world(bool with_objects, int column = 2, int row = 1) {
+        world = std::make_unique<world_state>();
+        world->name = "main";
+        if (with_objects) {
+            world->objects.load();
+        }
+        world->grid.load_window(column, row);
+        renderer = std::make_unique<world_renderer>(*world);
+    }
+
+    void aim(no::vector2<float> focus, float yaw, float pitch, float distance) {
+        auto& camera = renderer->camera;
+        camera.width = static_cast<float>(screen_width);
+        camera.height = static_cast<float>(screen_height);
+        camera.transform.position = { focus.x, world->grid.walk_height(static_cast<int>(focus.x), static_cast<int>(focus.y)),
+                                      focus.y };
+        camera.transform.rotation = { pitch, yaw, 0.0f };
+        camera.distance = distance;
+        camera.update();
+        renderer->light_position = { focus.x, 32.0f, focus.y };
+    }
+
+    void draw_frame() {
+        no::clear_frame({ 0.0f, 0.0f, 0.0f });
+        renderer->draw();
+    }
+
+    // The height of the pick surface at a point, as its two triangles per tile lay it: (x, z),
+    // (x + 1, z), (x + 1, z + 1) and (x, z), (x, z + 1), (x + 1, z + 1).
+    float surface_height(float x, float z) const {
+        const int tx{ static_cast<int>(std::floor(x)) };
+        const int tz{ static_cast<int>(std::floor(z)) };
+        const float u{ x - static_cast<float>(tx) };
+        const float w{ z - static_cast<float>(tz) };
+        const auto& grid = world->grid;
+        const float h0{ grid.walk_height(tx, tz) };
+        const float h1{ grid.walk_height(tx + 1, tz) };
+        const float h2{ grid.walk_height(tx + 1, tz + 1) };
+        const float h3{ grid.walk_height(tx, tz + 1) };
+        return u >= w ? h0 + u * (h1 - h0) + w * (h2 - h1) : h0 + w * (h3 - h0) + u * (h2 - h3);
+    }
+
+    // Where the ray through a pixel (origin bottom left) first meets the ground, if it does.
+    std::optional<glm::vec3> ground_under(int px, int py) const {
+        const auto& camera = renderer->camera;
+        const glm::mat4 inverse{ glm::inverse(camera.projection() * camera.view()) };
+        const float nx{ (static_cast<float>(px) + 0.5f) / screen_width * 2.0f - 1.0f };
+        const float ny{ (static_cast<float>(py) + 0.5f) / screen_height * 2.0f - 1.0f };
+        glm::vec4 near_point{ inverse * glm::vec4{ nx, ny, -1.0f, 1.0f } };
+        glm::vec4 far_point{ inverse * glm::vec4{ nx, ny, 1.0f, 1.0f } };
+        const glm::vec3 from{ glm::vec3{ near_point } / near_point.w };
+        const glm::vec3 to{ glm::vec3{ far_point } / far_point.w };
+        const glm::vec3 direction{ glm::normalize(to - from) };
+        const float length{ glm::length(to - from) };
+        const auto below = [&](const glm::vec3& p) { return p.y < surface_height(p.x, p.z); };
+        float previous{ 0.0f };
+        for (float t{ 0.02f }; t < length; t += 0.02f) {
+            const glm::vec3 point{ from + direction * t };
+            if (world->grid.is_out_of_bounds(static_cast<int>(std::floor(point.x)), static_cast<int>(std::floor(point.z)))) {
+                previous = t;
+                continue;
+            }
+            if (below(point)) {
+                float a{ previous };
+                float b{ t };
+                for (int i{ 0 }; i < 30; i++) {
+                    const float middle{ (a + b) * 0.5f };
+                    (below(from + direction * middle) ? b : a) = middle;
+                }
+                return from + direction * b;
+            }
+            previous = t;
+        }
+        return std::nullopt;
+    }
+
+    static inline std::unique_ptr<core_context> context;
+    std::unique_ptr<world_state> world;
+    std::unique_ptr<world_renderer> renderer;
+};
+
+TEST_F(render_window_test, shader_assets_link_with_their_vertex_formats) {
+    struct shader_case {
+        const char* folder;
+        int attributes;
+    };
+    const shader_case cases[]{ { "shaders/static", 2 }, { "shaders/staticdiffuse", 3 }, { "shaders/animatediffuse", 10 },
+                               { "shaders/pick", 2 }, { "shaders/water", 1 }, { "shaders/sprite", 3 } };
+    for (const auto& c : cases) {
+        const int id{ no::create_shader(no::asset_path(c.folder)) };
+        const GLuint program{ no::renderer_state().shaders[id].id };
+        GLint linked{ GL_FALSE };
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        char log[1024]{};
+        glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+        EXPECT_EQ(linked, GL_TRUE) << c.folder << ": " << log;
+        const auto names = no::shader_attribute_names(no::read_file(no::asset_path(std::string{ c.folder } + "/vertex.glsl")));
+        EXPECT_EQ(static_cast<int>(names.size()), c.attributes) << c.folder;
+        // Inputs a program does not use are inactive (-1); the others sit at their format's place.
+        int active{ 0 };
+        for (int location{ 0 }; location < static_cast<int>(names.size()); location++) {
+            const GLint found{ glGetAttribLocation(program, names[location].c_str()) };
+            EXPECT_TRUE(found == -1 || found == location) << c.folder << " " << names[location] << " at " << found;
+            active += found == location ? 1 : 0;
+        }
+        EXPECT_GE(active, 1) << c.folder;
+        EXPECT_NE(no::renderer_state().shaders[id].model_view_projection_location, -1) << c.folder;
+        no::delete_shader(id);
+    }
+}
+
+TEST_F(render_window_test, the_pick_pass_names_the_tile_the_camera_shows) {
+    open_world(false);
+    struct camera_case {
+        no::vector2<float> focus;
+        float yaw;
+        float pitch;
+        float distance;
+    };
+    const camera_case cases[]{
+        { { 100.5f, 100.5f }, 0.0f, 40.0f, 12.0f },   { { 100.5f, 100.5f }, 135.0f, 25.0f, 20.0f },
+        { { 150.0f, 100.0f }, -70.0f, 30.0f, 25.0f }, // over the lake: the water surface is picked
+        { { 120.3f, 60.7f }, 60.0f, 70.0f, 9.0f },    { { 180.5f, 40.5f }, 20.0f, 35.0f, 14.0f }, // the ridge
+    };
+    for (const auto& c : cases) {
+        aim(c.focus, c.yaw, c.pitch, c.distance);
+        const auto eye = renderer->camera.transform.position + renderer->camera.offset;
+        ASSERT_GT(eye.y, surface_height(eye.x, eye.z) + 0.5f) << "the camera of yaw " << c.yaw << " is under the ground";
+        renderer->pick();
+        int checked{ 0 };
+        for (int py{ 10 }; py < screen_height; py += 37) {
+            for (int px{ 7 }; px < screen_width; px += 41) {
+                const auto hit = ground_under(px, py);
+                if (!hit) {
+                    continue;
+                }
+                // Pixels whose ray meets the ground right at a tile border may fall either way.
+                const float fx{ hit->x - std::floor(hit->x) };
+                const float fz{ hit->z - std::floor(hit->z) };
+                if (fx < 0.06f || fx > 0.94f || fz < 0.06f || fz > 0.94f) {
+                    continue;
+                }
+                const no::vector2<int> expected{ static_cast<int>(std::floor(hit->x)), static_cast<int>(std::floor(hit->z)) };
+                const auto picked = renderer->tile_at_pixel(no::read_pixel_at({ px, py }));
+                ASSERT_TRUE(picked.has_value()) << "pixel " << px << ", " << py << " yaw " << c.yaw;
+                EXPECT_EQ(*picked, expected) << "pixel " << px << ", " << py << " yaw " << c.yaw << " pitch " << c.pitch;
+                checked++;
+            }
+        }
+        EXPECT_GE(checked, 25) << "yaw " << c.yaw;
+        // The sky reads as nothing when the camera looks over the horizon.
+        if (c.pitch < 20.0f) {
+            EXPECT_EQ(renderer->tile_at_pixel(no::read_pixel_at({ screen_width / 2, screen_height - 2 })), std::nullopt);
+        }
+    }
+    // Through the renderer's own helper as the game state uses it.
+    aim({ 100.5f, 100.5f }, 0.0f, 60.0f, 10.0f);
+    EXPECT_EQ(renderer->pick_tile({ screen_width / 2, screen_height / 2 }), (no::vector2<int>{ 100, 100 }));
+}
+
+TEST_F(render_window_test, markers_are_drawn_only_in_the_pick_pass) {
+    open_world(false);
+    aim({ 100.5f, 100.5f }, 0.0f, 35.0f, 10.0f);
+    draw_frame();
+    const no::surface before{ no::read_pixels({ 0, 0 }, { screen_width, screen_height }) };
+
+    ASSERT_EQ(get_definition(0).type, 3);
+    // A new object stands at the origin, outside this window, until it is placed.
+    const int id{ world->objects.add_object(0) };
+    auto* object = world->objects.get_object(id);
+    EXPECT_FALSE(renderer->is_visible(id));
+    object->position = { 101.5f, world->grid.walk_height(101, 100), 100.5f };
+    renderer->refresh_object(*object);
+    EXPECT_TRUE(renderer->is_visible(id));
+    ASSERT_EQ(renderer->pick_list().size(), 1u);
+
+    draw_frame();
+    const no::surface after{ no::read_pixels({ 0, 0 }, { screen_width, screen_height }) };
+    int different{ 0 };
+    for (int i{ 0 }; i < screen_width * screen_height; i++) {
+        different += before.data()[i] != after.data()[i] ? 1 : 0;
+    }
+    EXPECT_EQ(different, 0);
+
+    // In the pick pass its box stands over its tile.
+    const auto top = renderer->camera.world_to_screen({ 101.5f, object->position.y + 0.8f, 100.5f });
+    const no::vector2<int> pixel{ static_cast<int>(top.x), screen_height - 1 - static_cast<int>(top.y) };
+    renderer->pick();
+    EXPECT_EQ(renderer->tile_at_pixel(no::read_pixel_at(pixel)), (no::vector2<int>{ 101, 100 }));
+    // Not pickable: the pass shows the ground behind it.
+    object->pickable = false;
+    renderer->pick();
+    EXPECT_NE(renderer->tile_at_pixel(no::read_pixel_at(pixel)), (no::vector2<int>{ 101, 100 }));
+}
+
+TEST_F(render_window_test, a_west_shift_moves_the_meshes_and_rebuilds_all_nine) {
+    open_world(false);
+    aim({ 100.5f, 100.5f }, 0.0f, 35.0f, 10.0f);
+    draw_frame();
+    EXPECT_EQ(renderer->rebuild_count(), 9);
+    draw_frame();
+    EXPECT_EQ(renderer->rebuild_count(), 9); // nothing dirty, nothing rebuilt
+    const auto terrain = renderer->terrain_mesh_ids();
+    const auto pick = renderer->pick_mesh_ids();
+    world->grid.shift_to(96, 96); // window from chunk column 1 to 0
+    ASSERT_EQ(world->grid.chunks[0].x, 0);
+    const auto moved = renderer->terrain_mesh_ids();
+    const auto moved_pick = renderer->pick_mesh_ids();
+    for (int row{ 0 }; row < 3; row++) {
+        EXPECT_EQ(moved[row * 3 + 1], terrain[row * 3 + 0]);
+        EXPECT_EQ(moved[row * 3 + 2], terrain[row * 3 + 1]);
+        EXPECT_EQ(moved[row * 3 + 0], terrain[row * 3 + 2]);
+        EXPECT_EQ(moved_pick[row * 3 + 1], pick[row * 3 + 0]);
+        EXPECT_EQ(moved_pick[row * 3 + 0], pick[row * 3 + 2]);
+    }
+    renderer->pick();
+    EXPECT_EQ(renderer->rebuild_count(), 18);
+    for (const auto& chunk : world->grid.chunks) {
+        EXPECT_FALSE(chunk.dirty);
+    }
+    // Every slot now holds its new chunk's terrain.
+    for (int slot{ 0 }; slot < 9; slot++) {
+        auto expected = renderer->terrain_vertices(slot);
+        build_terrain_vertices(world->grid, slot, renderer->atlas(), expected);
+        EXPECT_EQ(std::memcmp(expected.data(), renderer->terrain_vertices(slot).data(), expected.size() * sizeof(expected[0])), 0)
+            << "slot " << slot;
+    }
+}
+
+struct region_colour {
+    double r{ 0.0 };
+    double g{ 0.0 };
+    double b{ 0.0 };
+};
+
+// Mean colour of a block of a screenshot (row 0 at the top).
+region_colour mean_colour(const no::surface& image, int x0, int y0, int x1, int y1) {
+    region_colour mean;
+    int count{ 0 };
+    for (int y{ std::max(y0, 0) }; y < std::min(y1, image.height()); y++) {
+        for (int x{ std::max(x0, 0) }; x < std::min(x1, image.width()); x++) {
+            const uint32_t pixel{ image.data()[y * image.width() + x] };
+            mean.r += pixel & 0xFF;
+            mean.g += (pixel >> 8) & 0xFF;
+            mean.b += (pixel >> 16) & 0xFF;
+            count++;
+        }
+    }
+    if (count > 0) {
+        mean.r /= count;
+        mean.g /= count;
+        mean.b /= count;
+    }
+    return mean;
+}
+
+TEST_F(render_window_test, the_village_shows_sky_above_ground_below_and_a_character) {
+    open_world(true, 1, 1);
+    // Looking north over the meadow west of the village square, low enough to see the sky.
+    aim({ 88.5f, 100.5f }, 0.0f, 12.0f, 7.0f);
+    draw_frame();
+    const no::surface empty{ no::read_pixels({ 0, 0 }, { screen_width, screen_height }) };
+    const auto sky = mean_colour(empty, 0, 0, screen_width, screen_height / 8);
+    EXPECT_GT(sky.b, sky.r) << "sky " << sky.r << " " << sky.g << " " << sky.b;
+    EXPECT_GT(sky.b, 120.0);
+    const auto ground = mean_colour(empty, 0, screen_height * 7 / 8, screen_width, screen_height);
+    EXPECT_GT(ground.g, ground.b) << "ground " << ground.r << " " << ground.g << " " << ground.b;
+    EXPECT_GT(ground.g, 50.0);
+
+    const int id{ world->objects.add_character(1) };
+    auto* object = world->objects.get_object(id);
+    object->position = { 88.5f, world->grid.walk_height(88, 99), 99.5f };
+    renderer->refresh_object(*object);
+    ASSERT_NE(renderer->characters().find_entry(id), nullptr);
+    draw_frame();
+    const no::surface with_character{ no::read_pixels({ 0, 0 }, { screen_width, screen_height }) };
+    const auto chest = renderer->camera.world_to_screen({ 88.5f, object->position.y + 1.1f, 99.5f });
+    const int cx{ static_cast<int>(chest.x) };
+    const int cy{ static_cast<int>(chest.y) };
+    const auto without = mean_colour(empty, cx - 6, cy - 10, cx + 6, cy + 10);
+    const auto with = mean_colour(with_character, cx - 6, cy - 10, cx + 6, cy + 10);
+    const double change{ std::abs(with.r - without.r) + std::abs(with.g - without.g) + std::abs(with.b - without.b) };
+    EXPECT_GT(change, 40.0) << "at " << cx << ", " << cy;
+    // Away from it the picture is the same.
+    const auto corner_before = mean_colour(empty, 0, screen_height - 40, 40, screen_height);
+    const auto corner_after = mean_colour(with_character, 0, screen_height - 40, 40, screen_height);
+    EXPECT_NEAR(corner_before.g, corner_after.g, 1.0);
+}
+
+}
