@@ -450,6 +450,7 @@ TEST_F(gameplay, attacks_on_what_may_not_be_fought_change_nothing) {
     const player bob{ enter("bob") };
     const int32_t oswin{ first_of(object_kind::oswin) };
     place(alice.id, beside(object(oswin).tile()));
+    server.receive(alice.connection, to_server::attack_target{ oswin });
     server.receive(alice.connection, to_server::attack_start{ oswin });
     server.receive(alice.connection, to_server::attack_start{ bob.id });
     server.receive(alice.connection, to_server::attack_start{ 999999 });

@@ -33,8 +33,9 @@ int skill_of_weapon(const item_definition& weapon) {
 
 combat::combat(shared_world& shared, players& everyone, non_players& npcs) : shared{ shared }, everyone{ everyone }, npcs{ npcs } {
     auto& playing = shared.messages_in(client_phase::playing);
-    // The client sends both for one attack; either starts it, the second changes nothing.
-    playing.on<to_server::attack_target>([this](client_record& client, const to_server::attack_target& message) { attack(client, message.instance_id); });
+    // The client sends attack_target and then attack_start for the same character: the second
+    // starts the attack, so that one attack is answered once.
+    playing.on<to_server::attack_target>([](client_record&, const to_server::attack_target&) {});
     playing.on<to_server::attack_start>([this](client_record& client, const to_server::attack_start& message) { attack(client, message.instance_id); });
 }
 
@@ -73,7 +74,7 @@ void combat::attack(client_record& client, int32_t target_id) {
         return;
     }
     if (player->fight.target == target_id) {
-        return; // the second message of the pair
+        return; // already at it
     }
     if (shared.player_at(target_id)) {
         shared.reject(client, "an attack on a player", "(instance " + std::to_string(target_id) + ")");

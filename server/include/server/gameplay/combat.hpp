@@ -1,6 +1,6 @@
 #pragma once
 
-// Combat. attack_target and attack_start name a character; a goblin in reach becomes the player's
+// Combat. attack_target and attack_start name a character (the second acts); a goblin in reach becomes the player's
 // target (the others have no quarrel with anyone, and players do not fight each other). The
 // attacker walks up to its target, and while it stands next to it swings once every swing_interval.
 // Each swing is one combat_hit to everyone, applied on the server's copy with the same game rule
