@@ -1,11 +1,10 @@
 // The audio players' cost and latency, next to SDL's own queue fed directly (no player) in the
 // same run.
 //
-//   CPU: 1 and 15 players (SDL 2 opens at most 15 outputs in one process) stream looping
-//   sources for some seconds under SDL's disk driver writing to /dev/null (the dummy driver opens
-//   one output only); the players' streaming threads' CPU time (from /proc/self/task/*/schedstat)
-//   in percent of one core, next to the CPU of SDL's own device threads, with players and with the
-//   same number of devices fed straight from SDL_QueueAudio.
+//   CPU: 1 and 16 players stream looping sources for some seconds under SDL's disk driver writing
+//   to /dev/null; the players' streaming threads' CPU time (from /proc/self/task/*/schedstat) in
+//   percent of one core, next to the CPU of SDL's device thread (which mixes the players), and of
+//   one device fed straight from SDL_QueueAudio with no player.
 //   Latency: from play to the first non-silent sample the disk driver writes, next to the same
 //   for a tone queued with SDL_QueueAudio on a running device; in milliseconds and device periods.
 //
@@ -241,15 +240,24 @@ int main(int argc, char** argv) {
     no::debug::set_html_pages(false);
     const no::pcm_source source{ tone(44100, 1.0) };
 
-    std::printf("Device: %d Hz, 2 channels, period %d frames (%.2f ms); sources 44100 Hz mono (resampled)\n\n", frequency, period_frames, period_ms());
+    std::printf("Device: %d Hz, 2 channels, period %d frames (%.2f ms); sources mono, 44100 Hz (resampled) or at the device's rate\n\n", frequency, period_frames, period_ms());
     std::printf("CPU, percent of one core over %.1f s (disk driver to /dev/null)\n", seconds);
-    std::printf("%-30s %10s %16s %16s\n", "", "devices", "player threads", "SDL threads");
-    for (const int count : { 1, 15 }) {
-        const cpu_result baseline{ sdl_queue_cpu(count, seconds) };
-        const cpu_result players{ players_cpu(count, seconds, source) };
-        std::printf("%-30s %10d %16s %15.3f%%\n", "SDL queue, no player", count, "-", baseline.sdl_percent);
-        std::printf("%-30s %10d %15.3f%% %15.3f%%\n", "players", count, players.players_percent, players.sdl_percent);
-        std::printf("%-30s %10s %15.3f%%\n", "  per player", "", players.players_percent / count);
+    std::printf("%-30s %10s %16s %16s\n", "", "players", "player threads", "SDL thread");
+    const cpu_result queue_only{ sdl_queue_cpu(1, seconds) };
+    std::printf("%-30s %10s %16s %15.3f%%\n", "SDL queue, no player", "-", "-", queue_only.sdl_percent);
+    const no::pcm_source device_rate_source{ tone(frequency, 1.0) };
+    struct player_case {
+        const char* what;
+        int count;
+        const no::pcm_source* source;
+    };
+    for (const player_case& entry : { player_case{ "players, 44100 Hz", 1, &source }, player_case{ "players, 44100 Hz", 16, &source },
+                                      player_case{ "players, 48000 Hz", 16, &device_rate_source } }) {
+        const int count{ entry.count };
+        const cpu_result players{ players_cpu(count, seconds, *entry.source) };
+        std::printf("%-30s %10d %15.3f%% %15.3f%%\n", entry.what, count, players.players_percent, players.sdl_percent);
+        std::printf("%-30s %10s %15.3f%% %15s\n", "  per player", "", players.players_percent / count, "");
+        std::printf("%-30s %10s %15.3f%%\n", "  in all", "", players.players_percent + players.sdl_percent);
     }
 
     constexpr int plays{ 20 };

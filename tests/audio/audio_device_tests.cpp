@@ -16,8 +16,9 @@
 
 #include <unistd.h>
 
-// The SDL endpoint under SDL's disk driver: every player writes what the device would play to a
-// file of its own (32-bit float frames at the device's rate), which the tests measure.
+// The SDL endpoint under SDL's disk driver: the endpoint's one output writes what the device would
+// play, every player mixed in, to a file (32-bit float frames at the device's rate), which the tests
+// measure.
 
 namespace {
 
@@ -107,8 +108,7 @@ class audio_device : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "disk", 1);
-        device = no::create_audio_device(disk_request);
-        ASSERT_TRUE(device->has_output());
+        open();
     }
 
     void TearDown() override {
@@ -118,18 +118,24 @@ protected:
         }
     }
 
-    // A player writing to a file of its own.
-    no::audio_player* add_player() {
+    // A new endpoint writing to a file of its own.
+    void open() {
+        device.reset();
         // Named for the process: ctest runs tests side by side in one working folder.
         files.push_back("audio_test_" + std::to_string(getpid()) + "_" + std::to_string(files.size()) + ".raw");
         setenv("SDL_DISKAUDIOFILE", files.back().c_str(), 1);
+        device = no::create_audio_device(disk_request);
+        ASSERT_TRUE(device->has_output());
+    }
+
+    no::audio_player* add_player() {
         return device->add_player();
     }
 
-    // Closes the player's device (which completes its file) and reads what it wrote.
-    std::vector<float> finish(no::audio_player* player, std::size_t index) {
-        device->remove_player(player);
-        return read_floats(files[index]);
+    // Closes the endpoint (which completes its file) and reads what it wrote.
+    std::vector<float> finish() {
+        device.reset();
+        return read_floats(files.back());
     }
 
     std::unique_ptr<no::audio_endpoint> device;
@@ -151,21 +157,18 @@ TEST_F(audio_device, sources_play_at_their_own_pitch_length_and_channel_layout_w
         { "stereo at 44100 Hz keeps left and right", 44100, 2, { 300.0, 750.0 }, 1.0f },
         { "stereo at the device's rate, half volume", device_frequency, 2, { 500.0, 500.0 }, 0.5f },
     };
-    const auto format = [&] {
-        add_player();
-        return device->output_format();
-    }();
-    ASSERT_EQ(format.frequency, device_frequency);
-    ASSERT_EQ(format.channels, 2);
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.what);
+        open();
         const no::pcm_source source{ sine(entry.frequency, entry.channels, 0.6, entry.pitches) };
         no::audio_player* player{ add_player() };
+        ASSERT_EQ(device->output_format().frequency, device_frequency);
+        ASSERT_EQ(device->output_format().channels, 2);
         player->set_volume(entry.volume);
         player->play(source);
         EXPECT_TRUE(player->is_playing());
         ASSERT_TRUE(wait_until([&] { return !player->is_playing(); }));
-        const std::vector<float> frames{ finish(player, files.size() - 1) };
+        const std::vector<float> frames{ finish() };
         for (int channel{ 0 }; channel < 2; channel++) {
             const channel_measure heard{ measure(frames, 2, channel) };
             const double pitch{ entry.pitches[static_cast<std::size_t>(std::min(channel, entry.channels - 1))] };
@@ -190,7 +193,7 @@ TEST_F(audio_device, pause_writes_silence_and_resume_goes_on_where_it_stopped) {
     player->resume();
     EXPECT_FALSE(player->is_paused());
     ASSERT_TRUE(wait_until([&] { return !player->is_playing(); }));
-    const channel_measure heard{ measure(finish(player, 0), 2, 0) };
+    const channel_measure heard{ measure(finish(), 2, 0) };
     // Nothing was lost or played twice around the pause.
     EXPECT_NEAR(heard.sound_seconds, 1.0, 0.012);
     EXPECT_NEAR(heard.pitch, 400.0, 8.0);
@@ -232,6 +235,32 @@ TEST_F(audio_device, clear_players_while_they_play_and_stop_all_players) {
     again->play(source);
     EXPECT_TRUE(again->is_playing());
     ASSERT_TRUE(wait_until([&] { return !again->is_playing(); }));
+}
+
+TEST_F(audio_device, twenty_players_at_once_are_all_heard_in_the_one_output) {
+    // A steady level instead of a tone: the players start a few milliseconds apart, and steady
+    // levels add up whatever their phase. Twenty is more than SDL opens outputs in one process.
+    constexpr int player_count{ 20 };
+    constexpr float level{ 0.25f };
+    // Mono at the device's rate: copied onto both channels without a converter.
+    const no::pcm_source source{ std::vector<int16_t>(static_cast<std::size_t>(device_frequency),
+                                                      static_cast<int16_t>(std::lround(level * 32767.0f))),
+                                 device_frequency, 1 };
+    std::vector<no::audio_player*> players;
+    for (int i{ 0 }; i < player_count; i++) {
+        players.push_back(add_player());
+        players.back()->set_volume(1.0f / player_count);
+    }
+    for (auto player : players) {
+        player->play(source);
+    }
+    ASSERT_TRUE(wait_until([&] { return std::none_of(players.begin(), players.end(), [](auto p) { return p->is_playing(); }); }));
+    const std::vector<float> frames{ finish() };
+    const auto all_mixed = static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), [&](float v) { return std::abs(v - level) < 1e-3f; }));
+    const float loudest{ frames.empty() ? 0.0f : *std::max_element(frames.begin(), frames.end()) };
+    EXPECT_NEAR(loudest, level, 1e-3f);
+    // One second of every player together, less their staggered starts.
+    EXPECT_GT(static_cast<double>(all_mixed) / 2.0 / device_frequency, 0.7);
 }
 
 TEST_F(audio_device, a_source_of_one_sample_is_reported_empty_and_not_played) {

@@ -1,17 +1,20 @@
 // The audio endpoint over SDL audio: the only file that includes SDL's audio interface.
 //
-// Each player opens the default output device for itself (SDL mixes several opens of one device),
-// in 32-bit float, and SDL converts that to whatever the hardware takes. The player's thread keeps
-// up to two device periods queued with SDL_QueueAudio, topping up the free part every half period;
-// SDL_GetQueuedAudioSize is how much is still waiting. A source of another rate or channel layout
-// goes through an SDL audio stream that resamples and remixes it to the device's.
-
+// The endpoint opens the default output device once, in 32-bit float (SDL converts that to whatever
+// the hardware takes), and SDL's callback mixes every player into it. Each player keeps its own
+// queue of up to two device periods, topped up by the player's thread every half period: how much
+// of it is still waiting is the player's "padding". A source of another rate or channel layout goes
+// through an SDL audio stream that resamples and remixes it to the device's.
+//
+// One output for all players: SDL opens at most 15 outputs in a process, and drivers with a single
+// device (dummy, disk) open only one.
 #include "no/audio.hpp"
 #include "no/debug.hpp"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,12 +22,61 @@
 #include <vector>
 
 // [Sections]
-//   audio_client   opening the output, play / pause / stop, the streaming thread
-//   audio_device   the SDL audio subsystem and the players
+//   frame_queue    one player's samples between its thread and the device's callback
+//   audio_client   play / pause / stop, the streaming thread
+//   audio_device   the SDL audio subsystem, the one output and its mixing callback
 
 namespace no::sdl_audio {
 
 class audio_device;
+
+// ---- frame_queue ------------------------------------------------------------------------------
+
+// A ring of samples with one writer (the player's thread) and one reader (the device's callback).
+// The counters only grow; their difference is what is waiting.
+class frame_queue {
+public:
+    void reserve(std::size_t samples) {
+        ring.assign(samples, 0.0f);
+    }
+
+    std::size_t waiting() const {
+        return written.load(std::memory_order_acquire) - read.load(std::memory_order_acquire);
+    }
+
+    std::size_t capacity() const {
+        return ring.size();
+    }
+
+    // Writer: count must fit in capacity() - waiting().
+    void push(const float* samples, std::size_t count) {
+        std::size_t at{ written.load(std::memory_order_relaxed) };
+        for (std::size_t i{ 0 }; i < count; i++, at++) {
+            ring[at % ring.size()] = samples[i];
+        }
+        written.store(at, std::memory_order_release);
+    }
+
+    // Reader: adds up to count waiting samples onto out.
+    void mix_into(float* out, std::size_t count) {
+        std::size_t at{ read.load(std::memory_order_relaxed) };
+        const std::size_t end{ std::min(written.load(std::memory_order_acquire), at + count) };
+        for (; at < end; at++, out++) {
+            *out += ring[at % ring.size()];
+        }
+        read.store(at, std::memory_order_release);
+    }
+
+    // Only while neither side runs: the writer's thread has ended and the callback is locked out.
+    void clear() {
+        read.store(written.load());
+    }
+
+private:
+    std::vector<float> ring;
+    std::atomic<std::size_t> written{ 0 };
+    std::atomic<std::size_t> read{ 0 };
+};
 
 // ---- audio_client -----------------------------------------------------------------------------
 
@@ -32,8 +84,8 @@ class audio_client : public audio_player {
 public:
     using audio_player::play;
 
-    // Opens the device's output; without one the client plays nothing.
-    audio_client(audio_device& device, uint32_t output, const SDL_AudioSpec& spec);
+    // Without an output (output 0) the client plays nothing.
+    audio_client(uint32_t output, const SDL_AudioSpec& spec);
     ~audio_client() override;
 
     void play(const pcm_stream& stream) override;
@@ -42,6 +94,9 @@ public:
     void stop() override;
     bool is_playing() const override;
     bool is_paused() const override;
+
+    // The device's callback, with the device locked.
+    void mix_into(float* out, std::size_t samples);
 
 private:
     void stream();
@@ -63,6 +118,7 @@ private:
     int channels{ 0 };
     int64_t device_period{ 0 }; // in 100-nanosecond units
     uint32_t buffer_frames{ 0 };
+    frame_queue queue;
     SDL_AudioStream* converter{ nullptr };
     bool converter_flushed{ false };
     int source_frequency{ 0 };
@@ -71,7 +127,7 @@ private:
     std::vector<float> source_buffer;
 };
 
-audio_client::audio_client(audio_device&, uint32_t output, const SDL_AudioSpec& spec) : output{ output } {
+audio_client::audio_client(uint32_t output, const SDL_AudioSpec& spec) : output{ output } {
     if (output == 0) {
         return;
     }
@@ -81,14 +137,12 @@ audio_client::audio_client(audio_device&, uint32_t output, const SDL_AudioSpec& 
     // Two periods: the device can take a whole period while the next one is already waiting.
     buffer_frames = 2u * spec.samples;
     device_buffer.resize(static_cast<std::size_t>(buffer_frames) * static_cast<std::size_t>(channels));
+    queue.reserve(device_buffer.size());
     INFO("-- [b]SDL Audio Client[/b] --" << "\n[b]Device Period:[/b] " << device_period << "\n[b]Buffer Frame Count:[/b] " << buffer_frames);
 }
 
 audio_client::~audio_client() {
     stop();
-    if (output != 0) {
-        SDL_CloseAudioDevice(output);
-    }
 }
 
 void audio_client::play(const pcm_stream& stream) {
@@ -116,8 +170,9 @@ void audio_client::stop() {
     }
     source_stream.position = 0;
     if (output != 0) {
-        SDL_PauseAudioDevice(output, 1);
-        SDL_ClearQueuedAudio(output);
+        SDL_LockAudioDevice(output);
+        queue.clear();
+        SDL_UnlockAudioDevice(output);
     }
     if (converter) {
         SDL_FreeAudioStream(converter);
@@ -135,11 +190,19 @@ bool audio_client::is_paused() const {
     return paused;
 }
 
+void audio_client::mix_into(float* out, std::size_t samples) {
+    if (!paused) {
+        queue.mix_into(out, samples);
+    }
+}
+
 bool audio_client::open_converter() {
     const audio_source& source{ *source_stream.source };
     source_frequency = source.frequency();
     source_channels = source.channels();
-    if (source.frequency() == frequency && source.channels() == channels) {
+    // At the device's rate a source needs no converter: its frames are copied, a mono one onto
+    // every channel.
+    if (source.frequency() == frequency && (source.channels() == channels || source.channels() == 1)) {
         return true;
     }
     if (source.frequency() < 1 || source.channels() < 1) {
@@ -163,7 +226,7 @@ bool audio_client::exhausted() const {
 }
 
 int audio_client::queued_frames() const {
-    return static_cast<int>(SDL_GetQueuedAudioSize(output) / (sizeof(float) * static_cast<std::size_t>(channels)));
+    return static_cast<int>(queue.waiting() / static_cast<std::size_t>(channels));
 }
 
 std::size_t audio_client::read_source(std::size_t samples) {
@@ -184,9 +247,18 @@ void audio_client::upload(int frames) {
     const std::size_t wanted{ static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) };
     std::size_t written{ 0 };
     if (!converter) {
-        const std::size_t read{ read_source(wanted) };
-        written = read - read % static_cast<std::size_t>(channels);
-        std::copy_n(source_buffer.begin(), written, device_buffer.begin());
+        const auto per_frame = static_cast<std::size_t>(source_channels);
+        const std::size_t read{ read_source(static_cast<std::size_t>(frames) * per_frame) };
+        const std::size_t read_frames{ read / per_frame };
+        if (source_channels == channels) {
+            std::copy_n(source_buffer.begin(), read_frames * per_frame, device_buffer.begin());
+        } else {
+            for (std::size_t frame{ 0 }; frame < read_frames; frame++) {
+                std::fill_n(device_buffer.begin() + static_cast<std::ptrdiff_t>(frame * static_cast<std::size_t>(channels)), channels,
+                            source_buffer[frame]);
+            }
+        }
+        written = read_frames * static_cast<std::size_t>(channels);
     } else {
         const int wanted_bytes{ static_cast<int>(wanted * sizeof(float)) };
         while (SDL_AudioStreamAvailable(converter) < wanted_bytes && !source_stream.is_finished()) {
@@ -216,9 +288,7 @@ void audio_client::upload(int frames) {
             device_buffer[i] *= gain;
         }
     }
-    if (SDL_QueueAudio(output, device_buffer.data(), static_cast<Uint32>(written * sizeof(float))) != 0) {
-        WARNING_X(1, "Failed to queue audio. Error: " << SDL_GetError());
-    }
+    queue.push(device_buffer.data(), written);
 }
 
 void audio_client::stream() {
@@ -231,35 +301,20 @@ void audio_client::stream() {
         playing = false;
         return;
     }
-    upload(static_cast<int>(buffer_frames));
-    SDL_PauseAudioDevice(output, 0);
+    upload(static_cast<int>(buffer_frames) - queued_frames());
     // Half a device period.
     const auto interval = std::chrono::microseconds{ std::max<int64_t>(device_period / 20, 1000) };
-    bool stopped_by_pause{ false };
     while (true) {
         if (!playing) {
-            SDL_PauseAudioDevice(output, 1);
             return;
         }
         // Everything has been queued and played: the last period is not cut off.
         if (exhausted() && queued_frames() == 0) {
-            SDL_PauseAudioDevice(output, 1);
             playing = false;
             return;
         }
         std::this_thread::sleep_for(interval);
-        if (paused) {
-            if (!stopped_by_pause) {
-                SDL_PauseAudioDevice(output, 1);
-                stopped_by_pause = true;
-            }
-            continue;
-        }
-        if (stopped_by_pause) {
-            SDL_PauseAudioDevice(output, 0);
-            stopped_by_pause = false;
-        }
-        if (!exhausted()) {
+        if (!paused && !exhausted()) {
             upload(static_cast<int>(buffer_frames) - queued_frames());
         }
     }
@@ -280,13 +335,20 @@ public:
     audio_output_format output_format() const override;
 
 private:
+    static void SDLCALL mix(void* device, Uint8* stream, int bytes);
+    // Opens the output at the first player; false when there is none.
+    bool open_output();
+
     audio_device_request request;
     bool initialized{ false };
-    // Set when the first output fails to open: there is no device, and nothing tries again.
+    // Set when the output fails to open: there is no device, and nothing tries again.
     bool output_failed{ false };
-    bool refusal_reported{ false };
+    SDL_AudioDeviceID output{ 0 };
+    SDL_AudioSpec obtained{};
     audio_output_format format;
     std::vector<std::unique_ptr<audio_client>> players;
+    // What the callback mixes: changed only with the device locked.
+    std::vector<audio_client*> mixed;
 };
 
 audio_device::audio_device(const audio_device_request& request) : request{ request } {
@@ -300,38 +362,67 @@ audio_device::audio_device(const audio_device_request& request) : request{ reque
 
 audio_device::~audio_device() {
     clear_players();
+    if (output != 0) {
+        SDL_CloseAudioDevice(output);
+    }
     if (initialized) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 
-audio_player* audio_device::add_player() {
-    MESSAGE("Adding audio player");
-    SDL_AudioSpec obtained{};
-    SDL_AudioDeviceID output{ 0 };
-    if (has_output()) {
-        SDL_AudioSpec desired{};
-        desired.freq = request.frequency;
-        desired.format = AUDIO_F32SYS;
-        desired.channels = static_cast<Uint8>(request.channels);
-        desired.samples = static_cast<Uint16>(request.period_frames);
-        // The sample format stays float (SDL converts for the hardware); rate, channels and period
-        // follow the device, and the players convert their sources to them.
-        output = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-        if (output == 0) {
-            // Without any output this machine has no device to play on; after a first output some
-            // drivers refuse a second one: those players stay silent. Either is reported once.
-            if (!refusal_reported) {
-                WARNING("Failed to activate audio client. Error: " << SDL_GetError());
-                refusal_reported = true;
-            }
-            output_failed = format.frequency == 0;
-        } else if (format.frequency == 0) {
-            format = { obtained.freq, obtained.channels, obtained.samples };
+void SDLCALL audio_device::mix(void* device, Uint8* stream, int bytes) {
+    auto& self = *static_cast<audio_device*>(device);
+    auto* out = reinterpret_cast<float*>(stream);
+    const std::size_t samples{ static_cast<std::size_t>(bytes) / sizeof(float) };
+    std::fill_n(out, samples, 0.0f);
+    for (audio_client* player : self.mixed) {
+        player->mix_into(out, samples);
+    }
+    if (self.mixed.size() > 1) {
+        for (std::size_t i{ 0 }; i < samples; i++) {
+            out[i] = std::clamp(out[i], -1.0f, 1.0f);
         }
     }
-    players.push_back(std::make_unique<audio_client>(*this, output, obtained));
+}
+
+bool audio_device::open_output() {
+    if (output != 0) {
+        return true;
+    }
+    if (!has_output()) {
+        return false;
+    }
+    SDL_AudioSpec desired{};
+    desired.freq = request.frequency;
+    desired.format = AUDIO_F32SYS;
+    desired.channels = static_cast<Uint8>(request.channels);
+    desired.samples = static_cast<Uint16>(request.period_frames);
+    desired.callback = &audio_device::mix;
+    desired.userdata = this;
+    // The sample format stays float (SDL converts for the hardware); rate, channels and period
+    // follow the device, and the players convert their sources to them.
+    output = SDL_OpenAudioDevice(nullptr, 0, &desired, &obtained,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (output == 0) {
+        WARNING("Failed to activate audio client. Error: " << SDL_GetError());
+        output_failed = true;
+        return false;
+    }
+    format = { obtained.freq, obtained.channels, obtained.samples };
+    SDL_PauseAudioDevice(output, 0);
+    return true;
+}
+
+audio_player* audio_device::add_player() {
+    MESSAGE("Adding audio player");
+    if (!open_output()) {
+        players.push_back(std::make_unique<audio_client>(0, SDL_AudioSpec{}));
+        return players.back().get();
+    }
+    players.push_back(std::make_unique<audio_client>(output, obtained));
+    SDL_LockAudioDevice(output);
+    mixed.push_back(players.back().get());
+    SDL_UnlockAudioDevice(output);
     return players.back().get();
 }
 
@@ -344,14 +435,29 @@ void audio_device::stop_all_players() {
 
 void audio_device::clear_players() {
     MESSAGE("Clearing all audio players");
+    for (auto& player : players) {
+        player->stop();
+    }
+    if (output != 0) {
+        SDL_LockAudioDevice(output);
+        mixed.clear();
+        SDL_UnlockAudioDevice(output);
+    }
     players.clear();
 }
 
 void audio_device::remove_player(audio_player* player) {
     const auto found = std::find_if(players.begin(), players.end(), [player](const auto& owned) { return owned.get() == player; });
-    if (found != players.end()) {
-        players.erase(found);
+    if (found == players.end()) {
+        return;
     }
+    (*found)->stop();
+    if (output != 0) {
+        SDL_LockAudioDevice(output);
+        std::erase(mixed, found->get());
+        SDL_UnlockAudioDevice(output);
+    }
+    players.erase(found);
 }
 
 bool audio_device::has_output() const {

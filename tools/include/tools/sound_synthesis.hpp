@@ -14,8 +14,7 @@ struct synthesised_sound {
     no::pcm_source source;
 };
 
-// Rate of every generated sound: not the usual device rate, so the players' conversion is always
-// in use.
-constexpr int synthesis_frequency{ 44100 };
+// The usual rate of output devices: sounds play there without resampling.
+constexpr int synthesis_frequency{ 48000 };
 
 std::vector<synthesised_sound> synthesise_sounds();
