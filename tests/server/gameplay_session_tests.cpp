@@ -692,9 +692,14 @@ TEST_F(gameplay, oswins_quest_runs_on_the_server_and_survives_a_restart) {
         for (const auto& pick : picks) {
             server.receive(alice.connection, to_server::choose_dialogue_option{ choice(pick) });
         }
-        server.tick();
+        server.tick(3); // a script is read from the disk: one start every few ticks
     };
     talk({ "Do you need any help?", "I'll catch three trout for you.", "I'll be back." });
+    // A flood of starts: the first is taken, the rest of the tick's are not.
+    server.receive(alice.connection, to_server::start_script{ 3 });
+    server.receive(alice.connection, to_server::start_script{ 3 });
+    server.tick(3);
+    EXPECT_TRUE(logged("ignored start_script too soon after the last"));
 
     // Without the trout the hand-over is no choice of the message shown.
     talk({ "Here are your three trout." });

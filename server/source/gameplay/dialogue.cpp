@@ -37,6 +37,9 @@ void dialogue::start(client_record& client, int32_t script_id) {
         shared.reject(client, "start_script with no such script within talking distance", which);
         return;
     }
+    if (!shared.take_costly_turn(client, *player, "start_script")) {
+        return;
+    }
     auto tree = std::make_shared<script_tree>();
     tree->load(script_id);
     if (tree->id == -1) {

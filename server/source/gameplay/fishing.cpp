@@ -74,6 +74,10 @@ void fishing::cast(client_record& client, no::vector2<int> tile) {
     if (tiles_apart(here, tile) <= 1 && player->character->path.empty()) {
         return; // starts in this tick's update
     }
+    if (!shared.take_costly_turn(client, *player, "cast_fishing_rod")) {
+        player->cast_pending = false;
+        return;
+    }
     // The nearest dry, walkable tile beside the water, then the walk there.
     no::vector2<int> shore{ -1, -1 };
     for (int dy{ -1 }; dy <= 1; dy++) {

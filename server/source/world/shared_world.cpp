@@ -72,6 +72,16 @@ int shared_world::roll(int bound) {
     return bound <= 1 ? 0 : static_cast<int>(random() % static_cast<uint32_t>(bound));
 }
 
+bool shared_world::take_costly_turn(client_record& client, player_record& player, const std::string& what) {
+    constexpr uint64_t ticks_between_costly_requests{ 3 };
+    if (tick_count < player.next_costly_tick) {
+        reject(client, what + " too soon after the last");
+        return false;
+    }
+    player.next_costly_tick = tick_count + ticks_between_costly_requests;
+    return true;
+}
+
 void shared_world::tell(const player_record& player, const std::string& text) {
     if (auto* client = find_client(player.connection)) {
         client->send(to_client::chat_line{ "", text });

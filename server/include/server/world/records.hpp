@@ -97,6 +97,9 @@ struct player_record {
     // The player this one asked to trade with (-1: none), and the open trade.
     int32_t trade_asked{ -1 };
     trade_record trade;
+    // Casts that search a path and scripts that are read from the disk: one every few ticks, so
+    // that a flood of them cannot stall the tick.
+    uint64_t next_costly_tick{ 0 };
     // The dialogue the player runs, on the server's copy of its state; null when none.
     std::shared_ptr<script_tree> dialogue;
 };

@@ -67,6 +67,9 @@ public:
     bool is_walkable(no::vector2<int> tile) const;
     // A number in [0, bound).
     int roll(int bound);
+    // Whether the player may make a costly request (a path search, a script read) in this tick;
+    // if so, the next one waits a few ticks. A refused one is logged as ignored.
+    bool take_costly_turn(client_record& client, player_record& player, const std::string& what);
     // A line in the player's chat log from no one.
     void tell(const player_record& player, const std::string& text);
 
