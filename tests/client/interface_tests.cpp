@@ -10,6 +10,7 @@
 #include "no/loop.hpp"
 #include "no/platform.hpp"
 #include "no/window.hpp"
+#include "driven_window.hpp"
 #include "private_log.hpp"
 
 #include <gtest/gtest.h>
@@ -28,24 +29,6 @@
 
 namespace {
 
-class empty_state : public no::program_state {
-public:
-    void update() override {}
-    void draw() override {}
-};
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    if (FILE* pipe{ popen(command.c_str(), "r") }) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe)) {
-            output += buffer;
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
 class interface_test : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -54,24 +37,14 @@ protected:
     }
 
     void SetUp() override {
-        title = "interface test " + std::to_string(getpid());
-        no::create_state(title, 800, 600, 1, false, [this] {
-            state = new empty_state();
-            return state;
-        });
-        ASSERT_NE(state, nullptr);
-        ASSERT_TRUE(state->window().has_context());
+        ASSERT_NO_FATAL_FAILURE(window.open("interface test", 800, 600));
+        state = &window.state();
         camera.width = 800.0f;
         camera.height = 600.0f;
         camera.zoom = 2.0f;
         no::create_ui_resources();
-        const std::string id{ command_output("xdotool search --sync --name '^" + title + "$' | head -n 1") };
-        x_window = id.substr(0, id.find('\n'));
-        ASSERT_FALSE(x_window.empty());
-        const std::string geometry{ command_output("xdotool getwindowgeometry --shell " + x_window) };
-        std::sscanf(geometry.substr(geometry.find("X=")).c_str(), "X=%d\nY=%d", &window_origin.x, &window_origin.y);
         // Keys go to the window under the pointer (no window manager under Xvfb).
-        xdotool("windowfocus " + x_window);
+        xdotool("windowfocus " + window.x_window());
         move_to_ui(390.0f, 290.0f);
 
         world.name = "main";
@@ -80,15 +53,14 @@ protected:
     }
 
     void TearDown() override {
-        xdotool("mouseup 1");
         close_dialogue();
         destroy_chat();
         no::destroy_ui_resources();
-        no::stop_all_states();
+        window.close();
     }
 
     void xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+        window.xdotool(arguments);
     }
 
     // One tick of the interface: window events first, then the updates, as the game state runs them.
@@ -99,15 +71,7 @@ protected:
     }
 
     bool tick_until(const std::function<bool()>& condition) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (std::chrono::steady_clock::now() < deadline) {
-            tick();
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return window.step_until(condition, [this] { tick(); }, std::chrono::seconds(3));
     }
 
     void tick_for_a_while() const {
@@ -118,9 +82,7 @@ protected:
     void move_to_ui(float x, float y) const {
         const int px{ static_cast<int>(x * 2.0f) };
         const int py{ static_cast<int>(y * 2.0f) };
-        xdotool("mousemove --sync " + std::to_string(window_origin.x + px) + " " + std::to_string(window_origin.y + py) +
-                " mousemove_relative 1 0 mousemove_relative -- -1 0");
-        EXPECT_TRUE(tick_until([&] { return state->mouse().position() == no::vector2<int>{ px, py }; }));
+        EXPECT_TRUE(window.move_to(px, py, [this] { tick(); }, std::chrono::seconds(3))) << px << ", " << py;
     }
 
     // Presses one key and waits until the window has handled it.
@@ -141,10 +103,8 @@ protected:
         return node ? node->text : "";
     }
 
-    std::string title;
-    std::string x_window;
-    no::vector2<int> window_origin;
-    empty_state* state{ nullptr };
+    test::driven_window window;
+    test::empty_state* state{ nullptr };
     no::ortho_camera camera;
     world_state world;
     game_variable_map variables;

@@ -1,4 +1,5 @@
 #include "no/loop.hpp"
+#include "driven_window.hpp"
 #include "private_log.hpp"
 #include "no/ui.hpp"
 #include "no/window.hpp"
@@ -19,24 +20,6 @@
 
 namespace {
 
-class empty_state : public no::program_state {
-public:
-    void update() override {}
-    void draw() override {}
-};
-
-std::string command_output(const std::string& command) {
-    std::string output;
-    if (FILE* pipe{ popen(command.c_str(), "r") }) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe)) {
-            output += buffer;
-        }
-        pclose(pipe);
-    }
-    return output;
-}
-
 class widget_test : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -44,53 +27,29 @@ protected:
     }
 
     void SetUp() override {
-        title = "widget test " + std::to_string(getpid());
-        no::create_state(title, 400, 300, 1, false, [this] {
-            state = new empty_state();
-            return state;
-        });
-        ASSERT_NE(state, nullptr);
-        ASSERT_TRUE(state->window().has_context());
+        ASSERT_NO_FATAL_FAILURE(window.open("widget test", 400, 300));
+        state = &window.state();
         camera.width = 400.0f;
         camera.height = 300.0f;
         camera.zoom = 2.0f;
-        const std::string id{ command_output("xdotool search --sync --name '^" + title + "$' | head -n 1") };
-        x_window = id.substr(0, id.find('\n'));
-        ASSERT_FALSE(x_window.empty());
-        const std::string geometry{ command_output("xdotool getwindowgeometry --shell " + x_window) };
-        std::sscanf(geometry.substr(geometry.find("X=")).c_str(), "X=%d\nY=%d", &window_origin.x, &window_origin.y);
     }
 
     void TearDown() override {
-        xdotool("mouseup 1");
-        no::stop_all_states();
+        window.close();
     }
 
     void xdotool(const std::string& arguments) const {
-        ASSERT_EQ(std::system(("xdotool " + arguments).c_str()), 0) << arguments;
+        window.xdotool(arguments);
     }
 
     // Moves the pointer to a client pixel (the camera maps it to UI units at zoom 2) and polls until
-    // the window sees it there. An absolute move is a pointer warp, which raises none of the raw
-    // input events after which SDL re-reads the global pointer state; the relative nudge through
-    // XTEST there and back does, as a real device would.
+    // the window sees it there.
     void move_to(int x, int y) const {
-        xdotool("mousemove --sync " + std::to_string(window_origin.x + x) + " " + std::to_string(window_origin.y + y) +
-                " mousemove_relative 1 0 mousemove_relative -- -1 0");
-        EXPECT_TRUE(poll_until([&] { return state->mouse().position() == no::vector2<int>{ x, y }; })) << x << ", " << y;
+        EXPECT_TRUE(window.move_to(x, y, [this] { state->window().poll(); }, std::chrono::seconds(2))) << x << ", " << y;
     }
 
-    // Polls the window until the condition holds or two seconds pass; X events arrive with a delay.
     bool poll_until(const std::function<bool()>& condition) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline) {
-            state->window().poll();
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return window.step_until(condition, [this] { state->window().poll(); }, std::chrono::seconds(2));
     }
 
     // Lets events that should not arrive have a chance to arrive.
@@ -98,10 +57,8 @@ protected:
         poll_until([] { return false; });
     }
 
-    std::string title;
-    std::string x_window;
-    no::vector2<int> window_origin;
-    empty_state* state{ nullptr };
+    test::driven_window window;
+    test::empty_state* state{ nullptr };
     no::ortho_camera camera;
     no::font font{ no::asset_path("fonts/leo.ttf"), 16 };
 };
