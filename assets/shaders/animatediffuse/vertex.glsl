@@ -2,7 +2,9 @@
 
 // Skinned meshes: the animated_mesh_vertex attributes, declared their own order. Up to six bones
 // per vertex blend the "uni_Bones" matrices by their weights. (The renderer finds the attributes
-// by scanning for the word "in" followed by a space, so comments and names avoid it.)
+// by scanning for the word "in" followed by a space, so comments and names avoid it.) The light is
+// that of the static meshes, per vertex, with a touch more of the point light over the player so
+// that people stand out from the ground.
 in vec3 in_Position;
 in vec4 in_Color;
 in vec2 in_TexCoords;
@@ -17,12 +19,17 @@ in ivec2 in_Bones2;
 uniform mat4 uni_ModelViewProjection;
 uniform mat4 uni_Model;
 uniform mat4 uni_Bones[48];
+uniform vec3 uni_LightPosition;
+uniform vec3 uni_LightColor;
 
 out vec2 ex_TexCoords;
-out vec3 ex_Normal;
-out vec3 ex_Position;
-out float ex_Fog;
+out vec3 ex_Light;
+out vec3 ex_Haze;
 
+const vec3 sun_direction = vec3(0.42, 0.78, 0.46);
+const vec3 sky_ambient = vec3(0.46, 0.49, 0.55);
+const vec3 ground_ambient = vec3(0.32, 0.30, 0.27);
+const vec3 fog_color = vec3(0.72, 0.80, 0.86);
 const float fog_near = 34.0;
 const float fog_far = 78.0;
 
@@ -34,10 +41,21 @@ void main() {
     if (total < 0.001) {
         blend = mat4(1.0);
     }
-    vec4 position = blend * vec4(in_Position, 1.0);
-    gl_Position = uni_ModelViewProjection * position;
-    ex_Position = (uni_Model * position).xyz;
-    ex_Normal = mat3(uni_Model) * mat3(blend) * in_Normal;
+    vec4 skinned = blend * vec4(in_Position, 1.0);
+    gl_Position = uni_ModelViewProjection * skinned;
+    vec3 position = (uni_Model * skinned).xyz;
+    vec3 normal = mat3(uni_Model) * mat3(blend) * in_Normal;
+    float length_squared = dot(normal, normal);
+    normal = length_squared > 0.0001 ? normal * inversesqrt(length_squared) : vec3(0.0, 1.0, 0.0);
+    vec3 ambient = mix(ground_ambient, sky_ambient, normal.y * 0.5 + 0.5);
+    float sun = max(dot(normal, normalize(sun_direction)), 0.0);
+    vec3 to_light = uni_LightPosition - position;
+    float distance_to_light = length(to_light);
+    float point = max(dot(normal, to_light / max(distance_to_light, 0.001)), 0.0);
+    float falloff = clamp(1.35 - distance_to_light / 70.0, 0.0, 1.0);
+    vec3 light = ambient + uni_LightColor * (0.58 * sun + 0.4 * point * falloff);
+    float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
+    ex_Light = light * (1.0 - fog);
+    ex_Haze = fog_color * mix(vec3(1.0), uni_LightColor, 0.3) * fog;
     ex_TexCoords = in_TexCoords;
-    ex_Fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
 }

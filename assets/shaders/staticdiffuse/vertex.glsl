@@ -3,26 +3,47 @@
 // Terrain, static models and tile highlights: the static_object_vertex attributes. (The renderer
 // finds the attributes by scanning for the word "in" followed by a space, so comments and names
 // avoid it.)
+//
+// Light is worked out per vertex (the ground's vertices are one tile apart, as fine as the
+// light changes): a sky-and-ground ambient, a low sun so that slopes read, and the point light
+// over the player fading with distance; then the haze toward the sky's horizon.
 in vec3 in_Position;
 in vec3 in_Normal;
 in vec2 in_TexCoords;
 
 uniform mat4 uni_ModelViewProjection;
 uniform mat4 uni_Model;
+uniform vec3 uni_LightPosition;
+uniform vec3 uni_LightColor;
 
 out vec2 ex_TexCoords;
-out vec3 ex_Normal;
-out vec3 ex_Position;
-out float ex_Fog;
+out vec3 ex_Light;
+out vec3 ex_Haze;
 
-// Fog starts this far from the eye and hides everything past the far distance.
+const vec3 sun_direction = vec3(0.42, 0.78, 0.46);
+const vec3 sky_ambient = vec3(0.44, 0.47, 0.53);
+const vec3 ground_ambient = vec3(0.30, 0.28, 0.24);
+const vec3 fog_color = vec3(0.72, 0.80, 0.86);
 const float fog_near = 34.0;
 const float fog_far = 78.0;
 
 void main() {
     gl_Position = uni_ModelViewProjection * vec4(in_Position, 1.0);
-    ex_Position = (uni_Model * vec4(in_Position, 1.0)).xyz;
-    ex_Normal = mat3(uni_Model) * in_Normal;
+    vec3 position = (uni_Model * vec4(in_Position, 1.0)).xyz;
+    vec3 normal = mat3(uni_Model) * in_Normal;
+    float length_squared = dot(normal, normal);
+    // Flat quads (tile highlights) carry no normal: they take the light as if facing up.
+    normal = length_squared > 0.0001 ? normal * inversesqrt(length_squared) : vec3(0.0, 1.0, 0.0);
+    vec3 ambient = mix(ground_ambient, sky_ambient, normal.y * 0.5 + 0.5);
+    float sun = max(dot(normal, normalize(sun_direction)), 0.0);
+    vec3 to_light = uni_LightPosition - position;
+    float distance_to_light = length(to_light);
+    float point = max(dot(normal, to_light / max(distance_to_light, 0.001)), 0.0);
+    float falloff = clamp(1.35 - distance_to_light / 70.0, 0.0, 1.0);
+    vec3 light = ambient + uni_LightColor * (0.62 * sun + 0.32 * point * falloff);
+    float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
+    // The haze takes only a little of the light's colour: the sky behind it keeps its own.
+    ex_Light = light * (1.0 - fog);
+    ex_Haze = fog_color * mix(vec3(1.0), uni_LightColor, 0.3) * fog;
     ex_TexCoords = in_TexCoords;
-    ex_Fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
 }

@@ -76,6 +76,41 @@ no::model_data<no::pick_vertex> pick_box_model_data() {
     return data;
 }
 
+view_frustum::view_frustum(const glm::mat4& m) {
+    const glm::vec4 row0{ m[0][0], m[1][0], m[2][0], m[3][0] };
+    const glm::vec4 row1{ m[0][1], m[1][1], m[2][1], m[3][1] };
+    const glm::vec4 row2{ m[0][2], m[1][2], m[2][2], m[3][2] };
+    const glm::vec4 row3{ m[0][3], m[1][3], m[2][3], m[3][3] };
+    planes = { row3 + row0, row3 - row0, row3 + row1, row3 - row1, row3 + row2, row3 - row2 };
+    for (auto& plane : planes) {
+        const float length{ glm::length(glm::vec3{ plane }) };
+        if (length > 0.0f) {
+            plane /= length;
+        }
+    }
+}
+
+bool view_frustum::contains_sphere(const glm::vec3& centre, float radius) const {
+    for (const auto& plane : planes) {
+        if (glm::dot(glm::vec3{ plane }, centre) + plane.w < -radius) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool view_frustum::contains_box(const glm::vec3& min, const glm::vec3& max) const {
+    for (const auto& plane : planes) {
+        // The corner farthest along the plane's normal.
+        const glm::vec3 far_corner{ plane.x >= 0.0f ? max.x : min.x, plane.y >= 0.0f ? max.y : min.y,
+                                    plane.z >= 0.0f ? max.z : min.z };
+        if (glm::dot(glm::vec3{ plane }, far_corner) + plane.w < 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 const std::array<std::array<int, 2>, 6>& mesh_swaps(window_shift shift) {
     static const std::array<std::array<int, 2>, 6> west{ { { 1, 2 }, { 4, 5 }, { 7, 8 }, { 0, 1 }, { 3, 4 }, { 6, 7 } } };
     static const std::array<std::array<int, 2>, 6> east{ { { 0, 1 }, { 3, 4 }, { 6, 7 }, { 1, 2 }, { 4, 5 }, { 7, 8 } } };
@@ -210,6 +245,8 @@ void world_renderer::swap_meshes(window_shift shift) {
     for (const auto& [a, b] : mesh_swaps(shift)) {
         swap(terrain[a], terrain[b]);
         swap(pick_meshes[a], pick_meshes[b]);
+        std::swap(slot_min_height[a], slot_min_height[b]);
+        std::swap(slot_max_height[a], slot_max_height[b]);
     }
 }
 
@@ -219,6 +256,17 @@ void world_renderer::rebuild_slot(int slot) {
     build_pick_vertices(world.grid, slot, pick_meshes[slot].vertices);
     terrain[slot].upload();
     pick_meshes[slot].upload();
+    float low{ terrain[slot].vertices[0].position.y };
+    float high{ low };
+    for (const auto& vertex : terrain[slot].vertices) {
+        low = std::min(low, vertex.position.y);
+        high = std::max(high, vertex.position.y);
+    }
+    for (const auto& vertex : pick_meshes[slot].vertices) {
+        high = std::max(high, vertex.position.y);
+    }
+    slot_min_height[slot] = low;
+    slot_max_height[slot] = high;
     rebuilds++;
 }
 
@@ -236,8 +284,33 @@ void world_renderer::draw() {
     const no::vector3<float> light{ light_position };
     const float time{ static_cast<float>(clock.milliseconds() % 3600000) / 1000.0f };
 
-    // The sky follows the camera and writes no depth, so the terrain and the objects beyond its
-    // walls still show.
+    no::bind_shader(diffuse_shader);
+    no::set_shader_view_projection(camera);
+    diffuse_light_position.set(light);
+    diffuse_light_color.set(light_color);
+    diffuse_color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
+    no::bind_texture(atlas_texture_id);
+    const view_frustum frustum{ camera.projection() * camera.view() };
+    for (int slot{ 0 }; slot < 9; slot++) {
+        if (!slot_in_view(slot, frustum)) {
+            continue;
+        }
+        no::transform chunk;
+        chunk.position = { static_cast<float>(grid.chunks[slot].x), 0.0f, static_cast<float>(grid.chunks[slot].y) };
+        no::set_shader_model(chunk);
+        terrain[slot].draw();
+    }
+    draw_static_objects(frustum);
+
+    no::bind_shader(animated_shader);
+    no::set_shader_view_projection(camera);
+    animated_light_position.set(light);
+    animated_light_color.set(light_color);
+    character_drawer->update(attachments);
+    character_drawer->draw(animated_bones);
+
+    // The sky follows the camera. Its shader puts it on the far plane and it writes no depth, so
+    // drawn after the opaque world it fills only the pixels they left, however far they reach.
     no::bind_shader(static_shader);
     no::set_shader_view_projection(camera);
     no::bind_texture(skybox_texture);
@@ -251,27 +324,6 @@ void world_renderer::draw() {
     skybox.draw();
     no::set_depth_write(true);
 
-    no::bind_shader(diffuse_shader);
-    no::set_shader_view_projection(camera);
-    diffuse_light_position.set(light);
-    diffuse_light_color.set(light_color);
-    diffuse_color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
-    no::bind_texture(atlas_texture_id);
-    for (int slot{ 0 }; slot < 9; slot++) {
-        no::transform chunk;
-        chunk.position = { static_cast<float>(grid.chunks[slot].x), 0.0f, static_cast<float>(grid.chunks[slot].y) };
-        no::set_shader_model(chunk);
-        terrain[slot].draw();
-    }
-    draw_static_objects();
-
-    no::bind_shader(animated_shader);
-    no::set_shader_view_projection(camera);
-    animated_light_position.set(light);
-    animated_light_color.set(light_color);
-    character_drawer->update(attachments);
-    character_drawer->draw(animated_bones);
-
     no::bind_shader(water_shader);
     no::set_shader_view_projection(camera);
     water_light_position.set(light);
@@ -280,7 +332,33 @@ void world_renderer::draw() {
     draw_water();
 }
 
-void world_renderer::draw_static_objects() {
+bool world_renderer::slot_in_view(int slot, const view_frustum& frustum) const {
+    const auto& chunk = world.grid.chunks[slot];
+    const glm::vec3 min{ static_cast<float>(chunk.x), slot_min_height[slot] - 0.1f, static_cast<float>(chunk.y) };
+    const glm::vec3 max{ min.x + chunk_size, slot_max_height[slot] + 0.1f, min.z + chunk_size };
+    return frustum.contains_box(min, max);
+}
+
+// Objects stand on their position; a sphere of three tiles (times their scale) around a point a
+// little above it holds the largest model (a house) whole.
+bool world_renderer::object_in_view(const game_object& object, const view_frustum& frustum) const {
+    const float scale{ std::max({ std::abs(object.scale.x), std::abs(object.scale.y), std::abs(object.scale.z), 1.0f }) };
+    const glm::vec3 centre{ object.position.x, object.position.y + 1.2f * scale, object.position.z };
+    const auto eye = camera.transform.position + camera.offset;
+    const glm::vec3 to_eye{ centre.x - eye.x, centre.y - eye.y, centre.z - eye.z };
+    const float reach{ draw_distance + 3.0f * scale };
+    if (glm::dot(to_eye, to_eye) > reach * reach) {
+        return false;
+    }
+    return frustum.contains_sphere(centre, 3.0f * scale);
+}
+
+int world_renderer::drawn_objects() const {
+    return objects_drawn;
+}
+
+void world_renderer::draw_static_objects(const view_frustum& frustum) {
+    objects_drawn = 0;
     for (const auto& entry : static_models) {
         if (entry->instances.empty() || !entry->model.is_drawable()) {
             continue;
@@ -289,9 +367,10 @@ void world_renderer::draw_static_objects() {
         entry->model.bind();
         for (const int id : entry->instances) {
             const game_object* object{ world.objects.get_object(id) };
-            if (!object || object->instance_id < 0) {
+            if (!object || object->instance_id < 0 || !object_in_view(*object, frustum)) {
                 continue;
             }
+            objects_drawn++;
             no::transform placement;
             placement.position = object->position;
             placement.rotation = object->rotation;
@@ -321,11 +400,33 @@ void world_renderer::pick() {
     no::set_multisampling(false);
     no::set_blending(false);
     no::clear_frame(pick_background);
+    draw_pick_pass();
+    no::set_blending(true);
+    no::set_multisampling(true);
+}
+
+void world_renderer::pick(no::vector2<int> pixel) {
+    rebuild_dirty_chunks();
+    no::set_multisampling(false);
+    no::set_blending(false);
+    no::set_scissor({ pixel.x - 1, pixel.y - 1, 3, 3 });
+    no::clear_frame(pick_background);
+    draw_pick_pass();
+    no::clear_scissor();
+    no::set_blending(true);
+    no::set_multisampling(true);
+}
+
+void world_renderer::draw_pick_pass() {
     no::bind_shader(pick_shader);
     no::set_shader_view_projection(camera);
     pick_color.set(no::vector3<float>{ 1.0f, 1.0f, 1.0f });
     const auto& grid = world.grid;
+    const view_frustum frustum{ camera.projection() * camera.view() };
     for (int slot{ 0 }; slot < 9; slot++) {
+        if (!slot_in_view(slot, frustum)) {
+            continue;
+        }
         no::transform chunk;
         chunk.position = { static_cast<float>(grid.chunks[slot].x), 0.0f, static_cast<float>(grid.chunks[slot].y) };
         no::set_shader_model(chunk);
@@ -336,7 +437,7 @@ void world_renderer::pick() {
         const auto origin = window_origin();
         for (const int id : pickable) {
             const game_object* object{ world.objects.get_object(id) };
-            if (!object || object->instance_id < 0 || !object->pickable) {
+            if (!object || object->instance_id < 0 || !object->pickable || !object_in_view(*object, frustum)) {
                 continue;
             }
             const auto& definition = object->definition();
@@ -353,8 +454,6 @@ void world_renderer::pick() {
             pick_box.draw();
         }
     }
-    no::set_blending(true);
-    no::set_multisampling(true);
 }
 
 std::optional<no::vector2<int>> world_renderer::tile_at_pixel(no::vector3<int> pixel) const {
@@ -362,7 +461,7 @@ std::optional<no::vector2<int>> world_renderer::tile_at_pixel(no::vector3<int> p
 }
 
 std::optional<no::vector2<int>> world_renderer::pick_tile(no::vector2<int> pixel) {
-    pick();
+    pick(pixel);
     return tile_at_pixel(no::read_pixel_at(pixel));
 }
 

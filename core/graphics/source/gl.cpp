@@ -435,6 +435,15 @@ void set_blending(bool enabled) {
     }
 }
 
+void set_scissor(const vector4<int>& rectangle) {
+    CHECK_GL(glEnable(GL_SCISSOR_TEST));
+    CHECK_GL(glScissor(rectangle.x, rectangle.y, rectangle.z, rectangle.w));
+}
+
+void clear_scissor() {
+    CHECK_GL(glDisable(GL_SCISSOR_TEST));
+}
+
 // Read-back
 
 vector3<int> read_pixel_at(vector2<int> position) {

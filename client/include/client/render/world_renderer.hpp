@@ -51,6 +51,16 @@ no::model_data<no::static_vertex> skybox_model_data();
 // The unit box drawn for every pickable object in the pick pass.
 no::model_data<no::pick_vertex> pick_box_model_data();
 
+// The six planes of a view-projection's frustum (x, y, z normal pointing inward, w distance),
+// for skipping what the camera cannot see.
+struct view_frustum {
+    std::array<glm::vec4, 6> planes;
+
+    explicit view_frustum(const glm::mat4& view_projection);
+    bool contains_sphere(const glm::vec3& centre, float radius) const;
+    bool contains_box(const glm::vec3& min, const glm::vec3& max) const;
+};
+
 // Slot swaps that keep every mesh with its chunk after the window moved one chunk.
 enum class window_shift { west, east, north, south };
 const std::array<std::array<int, 2>, 6>& mesh_swaps(window_shift shift);
@@ -78,6 +88,9 @@ public:
     // The pick pass: clears to black and draws the terrain and a box per pickable object in their
     // pick colours. Read a pixel with read_pixel_at, then clear before the world pass.
     void pick();
+    // The same pass limited to the pixels around `pixel` (origin bottom left): the rest of the frame
+    // is left as it was. Enough for reading that one pixel back, and much cheaper.
+    void pick(no::vector2<int> pixel);
     // Tiles in world coordinates; tiles at the window's far edge or outside it are skipped.
     void draw_tile_highlights(const std::vector<no::vector2<int>>& tiles, const no::vector4<float>& color);
 
@@ -97,6 +110,10 @@ public:
     const std::vector<int>& pick_list() const;
     const tile_atlas_layout& atlas() const;
     int atlas_texture() const;
+    // What the last pass drew after culling (for tests and the benchmark).
+    int drawn_objects() const;
+    // Objects farther than this from the eye are skipped: the haze hides them completely.
+    static constexpr float draw_distance{ 82.0f };
     // Vertex array ids of the slots' meshes, for tests of the window shifts.
     std::array<int, 9> terrain_mesh_ids() const;
     std::array<int, 9> pick_mesh_ids() const;
@@ -119,7 +136,10 @@ private:
     void rebuild_dirty_chunks();
     void rebuild_slot(int slot);
     void swap_meshes(window_shift shift);
-    void draw_static_objects();
+    void draw_static_objects(const view_frustum& frustum);
+    void draw_pick_pass();
+    bool object_in_view(const game_object& object, const view_frustum& frustum) const;
+    bool slot_in_view(int slot, const view_frustum& frustum) const;
     void draw_water();
     static_model_entry* static_entry_of(int definition_id);
     no::vector2<int> window_origin() const;
@@ -158,6 +178,9 @@ private:
     int water_quad{ -1 };
     int highlight_quad{ -1 };
     int rebuilds{ 0 };
+    int objects_drawn{ 0 };
+    std::array<float, 9> slot_min_height{};
+    std::array<float, 9> slot_max_height{};
     no::timer clock;
 
     int add_listener{ -1 };

@@ -145,6 +145,10 @@ void clear_frame(const vector3<float>& color);
 void set_depth_write(bool enabled);
 void set_multisampling(bool enabled);
 void set_blending(bool enabled);
+// Limits drawing and clearing to a rectangle of the framebuffer (x, y from the bottom left, width,
+// height); clear_scissor lifts the limit.
+void set_scissor(const vector4<int>& rectangle);
+void clear_scissor();
 
 // One pixel of the current framebuffer (origin bottom left), channels 0-255. Stalls the pipeline.
 vector3<int> read_pixel_at(vector2<int> position);
