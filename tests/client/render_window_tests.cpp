@@ -25,7 +25,8 @@ namespace {
 constexpr int screen_width{ 480 };
 constexpr int screen_height{ 360 };
 
-// A window with a 4.5 core context, as the game asks for.
+// A window with a 4.5 core context and four samples per pixel, as the game asks for (the pick
+// pass must read back exact tile colours from a multisampled frame).
 class core_context {
 public:
     core_context() {
@@ -38,6 +39,8 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 4);
         window = SDL_CreateWindow("render test", 0, 0, screen_width, screen_height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!window) {
             ADD_FAILURE() << "SDL_CreateWindow: " << SDL_GetError();
@@ -59,6 +62,7 @@ public:
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_MULTISAMPLE);
     }
 
     core_context(const core_context&) = delete;
@@ -108,6 +112,9 @@ protected:
         glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
         ASSERT_GE(major, 4);
         ASSERT_TRUE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+        int samples{ 0 };
+        glGetIntegerv(GL_SAMPLES, &samples);
+        ASSERT_EQ(samples, 4);
     }
 
     // The world "main" with the window at chunks 1-3 x 0-2 (origin tile (64, 0)); objects only
