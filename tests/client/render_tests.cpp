@@ -442,9 +442,18 @@ TEST_F(character_renderer_test, animation_follows_the_characters_events) {
     character->move_listeners.emit(true);
     frame(0.05f);
     EXPECT_EQ(playing(), "run");
+    // Another step with the same running flag goes on with the cycle instead of restarting it.
+    const auto run_started = [&] {
+        return renderer->character_model(entry().model_name)->animator->draw_state(entry().instance).timer.started_at;
+    };
+    const int64_t started{ run_started() };
+    character->move_listeners.emit(true);
+    frame(0.3f);
+    EXPECT_EQ(run_started(), started);
     character->move_listeners.emit(false);
     frame(0.05f);
     EXPECT_EQ(playing(), "walk");
+    EXPECT_NE(run_started(), started);
     character->stop_listeners.emit();
     frame(0.05f);
     EXPECT_EQ(playing(), "idle");
