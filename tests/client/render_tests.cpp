@@ -328,6 +328,7 @@ protected:
     void SetUp() override {
         no::set_asset_path("assets");
         load_game_definitions();
+        ASSERT_GE(item_definition_count(), 9) << "the generated items.data (run from build/bin)";
         world = std::make_unique<world_state>();
         renderer = std::make_unique<character_renderer>(*world, character_renderer::resources::skeletons,
                                                         [] { return now.load(); });
@@ -341,6 +342,7 @@ protected:
     }
 
     character_entry& entry() {
+        EXPECT_NE(renderer->find_entry(id), nullptr);
         return *renderer->find_entry(id);
     }
 

@@ -15,6 +15,8 @@ uniform mat4 uni_ModelViewProjection;
 uniform mat4 uni_Model;
 uniform vec3 uni_LightPosition;
 uniform vec3 uni_LightColor;
+// x: the surface height of the nearest water, y: 1 where there is water at all.
+uniform vec3 uni_WaterLevel;
 
 out vec2 ex_TexCoords;
 out vec3 ex_Light;
@@ -26,6 +28,7 @@ const vec3 ground_ambient = vec3(0.30, 0.28, 0.24);
 const vec3 fog_color = vec3(0.72, 0.80, 0.86);
 const float fog_near = 34.0;
 const float fog_far = 78.0;
+const vec3 water_tint = vec3(0.16, 0.42, 0.52);
 
 void main() {
     gl_Position = uni_ModelViewProjection * vec4(in_Position, 1.0);
@@ -41,6 +44,10 @@ void main() {
     float point = max(dot(normal, to_light / max(distance_to_light, 0.001)), 0.0);
     float falloff = clamp(1.35 - distance_to_light / 70.0, 0.0, 1.0);
     vec3 light = ambient + uni_LightColor * (0.62 * sun + 0.32 * point * falloff);
+    // Ground under water fades into the water's colour with depth: the shallows by the shore show
+    // their sand through the surface, the deep bed does not.
+    float depth = (uni_WaterLevel.x - position.y) * uni_WaterLevel.y;
+    light = mix(light, water_tint, clamp(depth * 0.45, 0.0, 0.85));
     float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
     // The haze takes only a little of the light's colour: the sky behind it keeps its own.
     ex_Light = light * (1.0 - fog);

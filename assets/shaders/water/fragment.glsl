@@ -12,8 +12,8 @@ uniform vec3 uni_Time;
 
 out vec4 out_Color;
 
-const vec3 deep_color = vec3(0.10, 0.30, 0.42);
-const vec3 shallow_color = vec3(0.22, 0.50, 0.58);
+const vec3 deep_color = vec3(0.06, 0.26, 0.44);
+const vec3 shallow_color = vec3(0.16, 0.44, 0.60);
 const vec3 fog_color = vec3(0.72, 0.80, 0.86);
 
 void main() {
@@ -23,13 +23,13 @@ void main() {
                  + 0.5 * sin((p.x - p.y) * 2.3 + t * 1.3);
     float wave = ripple * 0.25 + 0.5;
     vec3 color = mix(deep_color, shallow_color, wave);
-    float glint = smoothstep(1.05, 1.4, ripple) * 0.18;
+    float glint = smoothstep(1.1, 1.45, ripple) * 0.1;
     float distance_to_light = length(uni_LightPosition - ex_Position);
     float pool = clamp(1.35 - distance_to_light / 70.0, 0.0, 1.0) * 0.12;
     // The water keeps most of its own colour under a coloured light, as it mirrors the sky.
     vec3 light = mix(vec3(1.0), uni_LightColor, 0.45);
     vec3 lit = color * (0.9 + pool) * light + glint * uni_LightColor;
-    float alpha = 0.7 + 0.1 * wave;
+    float alpha = 0.62 + 0.1 * wave;
     vec3 haze = fog_color * mix(vec3(1.0), uni_LightColor, 0.3);
     out_Color = vec4(mix(lit, haze, ex_Fog), mix(alpha, 1.0, ex_Fog));
 }

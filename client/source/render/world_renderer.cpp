@@ -223,6 +223,7 @@ void world_renderer::load_shaders() {
     diffuse_light_position = no::get_shader_variable("uni_LightPosition");
     diffuse_light_color = no::get_shader_variable("uni_LightColor");
     diffuse_color = no::get_shader_variable("uni_Color");
+    diffuse_water_level = no::get_shader_variable("uni_WaterLevel");
 
     no::delete_shader(water_shader);
     water_shader = no::create_shader(no::asset_path("shaders/water"));
@@ -289,6 +290,7 @@ void world_renderer::draw() {
     diffuse_light_position.set(light);
     diffuse_light_color.set(light_color);
     diffuse_color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
+    diffuse_water_level.set(water_level());
     no::bind_texture(atlas_texture_id);
     const view_frustum frustum{ camera.projection() * camera.view() };
     for (int slot{ 0 }; slot < 9; slot++) {
@@ -300,6 +302,8 @@ void world_renderer::draw() {
         no::set_shader_model(chunk);
         terrain[slot].draw();
     }
+    // Objects stand above the water; only the ground takes its colour.
+    diffuse_water_level.set(no::vector3<float>{});
     draw_static_objects(frustum);
 
     no::bind_shader(animated_shader);
@@ -355,6 +359,24 @@ bool world_renderer::object_in_view(const game_object& object, const view_frustu
 
 int world_renderer::drawn_objects() const {
     return objects_drawn;
+}
+
+no::vector3<float> world_renderer::water_level() const {
+    const auto& focus = camera.transform.position;
+    float nearest{ -1.0f };
+    no::vector3<float> level;
+    for (const auto& chunk : world.grid.chunks) {
+        for (const auto& quad : chunk.quads) {
+            const float cx{ std::clamp(focus.x, static_cast<float>(quad.x), static_cast<float>(quad.x + quad.scale_x) + 1.0f) };
+            const float cz{ std::clamp(focus.z, static_cast<float>(quad.z), static_cast<float>(quad.z + quad.scale_z) + 1.0f) };
+            const float distance{ (cx - focus.x) * (cx - focus.x) + (cz - focus.z) * (cz - focus.z) };
+            if (nearest < 0.0f || distance < nearest) {
+                nearest = distance;
+                level = { quad.height, 1.0f, 0.0f };
+            }
+        }
+    }
+    return level;
 }
 
 void world_renderer::draw_static_objects(const view_frustum& frustum) {
@@ -474,7 +496,8 @@ void world_renderer::draw_tile_highlights(const std::vector<no::vector2<int>>& t
     no::set_shader_view_projection(camera);
     no::set_shader_model(glm::mat4{ 1.0f });
     diffuse_color.set(color);
-    // The highlight is a flat colour: the light is put far overhead so the diffuse term is even.
+    diffuse_water_level.set(no::vector3<float>{});
+    // The highlight takes the light of the ground it lies on.
     diffuse_light_position.set(light_position);
     diffuse_light_color.set(light_color);
     no::bind_texture(white_texture);

@@ -143,6 +143,8 @@ private:
     void draw_water();
     static_model_entry* static_entry_of(int definition_id);
     no::vector2<int> window_origin() const;
+    // (surface height of the water quad nearest the camera's focus, 1) or (0, 0) without water.
+    no::vector3<float> water_level() const;
 
     world_state& world;
     tile_atlas_layout atlas_layout;
@@ -161,6 +163,7 @@ private:
     no::shader_variable diffuse_light_position;
     no::shader_variable diffuse_light_color;
     no::shader_variable diffuse_color;
+    no::shader_variable diffuse_water_level;
     no::shader_variable pick_color;
     no::shader_variable water_light_position;
     no::shader_variable water_light_color;
