@@ -277,7 +277,9 @@ void game_session::character_added(const to_client::character_added& message) {
         WARNING("Refused character " << message.object.instance_id << ": that is the local player");
         return;
     }
-    add_character_from(message.character, message.object);
+    if (const int32_t slot{ add_character_from(message.character, message.object) }; slot != -1) {
+        MESSAGE(message.character.name << " entered as instance " << slot);
+    }
 }
 
 void game_session::object_removed(const to_client::object_removed& message) {
@@ -285,7 +287,10 @@ void game_session::object_removed(const to_client::object_removed& message) {
         WARNING("Refused to remove the local player " << message.instance_id);
         return;
     }
-    world.objects.remove_object(message.instance_id);
+    if (const game_object* object{ world.objects.get_object(message.instance_id) }; object && object->instance_id != -1) {
+        MESSAGE("Instance " << message.instance_id << " left");
+        world.objects.remove_object(message.instance_id);
+    }
 }
 
 void game_session::move_object_to(const to_client::move_object_to& message) {

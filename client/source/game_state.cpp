@@ -170,6 +170,12 @@ game_state::~game_state() {
 
 void game_state::player_arrived(int32_t player_id) {
     interface->start(player_id);
+    if (character_object* character{ session.player_character() }) {
+        character->stop_listeners.listen([this] {
+            const no::vector2<int> tile{ session.player_tile() };
+            MESSAGE("The player stands on tile (" << tile.x << ", " << tile.y << ")");
+        });
+    }
     menu.close();
     debug_path.clear();
 }
@@ -337,6 +343,7 @@ void game_state::on_press(no::mouse::button button) {
             return;
         }
         if (hovered_tile) {
+            MESSAGE("Walking to tile (" << hovered_tile->x << ", " << hovered_tile->y << ")");
             session.walk_to(*hovered_tile);
         }
         break;
@@ -356,6 +363,13 @@ void game_state::open_context_menu() {
                           [this](std::string text, std::function<void()> action) { menu.add_entry(text, std::move(action)); });
     }
     menu.finish();
+    if (const context_menu* opened{ menu.menu() }) {
+        std::string texts;
+        for (const menu_entry& entry : opened->entries) {
+            texts += (texts.empty() ? "" : " | ") + entry.text;
+        }
+        MESSAGE("Menu: " << texts);
+    }
 }
 
 void game_state::on_scroll(int steps) {

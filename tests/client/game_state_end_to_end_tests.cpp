@@ -1,0 +1,220 @@
+// The game screen of the real Brakmor executable against the real brakmor-server, end to end: the
+// clients run in temporary working folders, are driven by xdotool and are checked by what their
+// logs say and by colour statistics of screen regions (never by exact pixels).
+//
+// The window is maximized over the 1280 x 720 Xvfb screen; the interface's zoom of 2 puts the
+// minimap at (1088, 64), 128 x 128 pixels.
+
+#include "client_process.hpp"
+#include "server_harness.hpp"
+#include "x11_support.hpp"
+
+#include "no/png.hpp"
+#include "no/surface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <regex>
+#include <thread>
+
+using namespace client_test;
+
+namespace {
+
+struct rgb {
+    int r{ 0 };
+    int g{ 0 };
+    int b{ 0 };
+};
+
+// The whole screen as it is now.
+no::surface screen() {
+    const std::string path{ (fs::temp_directory_path() / ("brakmor_screen_" + std::to_string(getpid()) + ".png")).string() };
+    x11_support::run("import -window root '" + path + "'");
+    no::surface image{ no::load_png(path) };
+    fs::remove(path);
+    return image;
+}
+
+rgb pixel(const no::surface& image, int x, int y) {
+    const uint32_t value{ image.data()[y * image.width() + x] };
+    return { static_cast<int>(value & 0xff), static_cast<int>((value >> 8) & 0xff), static_cast<int>((value >> 16) & 0xff) };
+}
+
+// The share of the region's pixels for which the rule holds.
+double share(const no::surface& image, int x, int y, int width, int height, const std::function<bool(rgb)>& rule) {
+    int matching{ 0 };
+    for (int row{ y }; row < y + height; row++) {
+        for (int column{ x }; column < x + width; column++) {
+            matching += rule(pixel(image, column, row)) ? 1 : 0;
+        }
+    }
+    return static_cast<double>(matching) / (width * height);
+}
+
+bool greenish(rgb c) {
+    return c.g > c.r + 40 && c.g > c.b + 40;
+}
+
+void log_in(const std::string& name, const std::string& password) {
+    click(300, 350);
+    xdotool("type --delay 20 " + name);
+    xdotool("key Tab");
+    xdotool("type --delay 20 " + password);
+    xdotool("key Return");
+}
+
+// The (x, y) of the last "<prefix>(x, y)" in the text, or (-1, -1).
+std::pair<int, int> last_tile(const std::string& text, const std::string& prefix) {
+    const std::regex pattern{ std::regex_replace(prefix, std::regex{ R"([()])" }, R"(\$&)") + R"(\((-?\d+), (-?\d+)\))" };
+    std::pair<int, int> found{ -1, -1 };
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+        found = { std::stoi((*it)[1]), std::stoi((*it)[2]) };
+    }
+    return found;
+}
+
+class game_end_to_end : public testing::Test {
+protected:
+    void SetUp() override {
+        test::add_test_account(folder / "brakmor.db", "anna", "secret1");
+        test::add_test_account(folder / "brakmor.db", "bert", "secret2");
+    }
+
+    std::string address(int port) const {
+        return "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(port);
+    }
+
+    test::temporary_folder folder;
+};
+
+}
+
+TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_the_walk_ended) {
+    auto server = std::make_unique<test::server_process>(folder);
+    ASSERT_GT(server->port(), 0);
+    const int port{ server->port() };
+    client_folder client;
+    pid_t pid{ client.start({ address(port) }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    log_in("anna", "secret1");
+    ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
+    park_pointer();
+    std::this_thread::sleep_for(2s);
+    x11_support::run("import -window root game_entered.png");
+    {
+        const no::surface image{ screen() };
+        ASSERT_EQ(image.width(), 1280);
+        // The minimap shows the village's meadows (with roads, houses and dots on them).
+        EXPECT_GT(share(image, 1108, 84, 88, 88, greenish), 0.5);
+    }
+
+    // A left click below and right of the player walks there; the character arrives and the
+    // server keeps the tile.
+    xdotool("mousemove 760 560");
+    std::this_thread::sleep_for(500ms);
+    xdotool("click 1");
+    ASSERT_TRUE(client.wait_for_log("Walking to tile (")) << client.log();
+    const auto target = last_tile(client.log(), "Walking to tile ");
+    ASSERT_NE(target.first, -1);
+    EXPECT_GE(std::abs(target.first - 100) + std::abs(target.second - 100), 3) << "the click is some tiles away";
+    const std::string arrived{ "The player stands on tile (" + std::to_string(target.first) + ", " + std::to_string(target.second) + ")" };
+    EXPECT_TRUE(client.wait_for_log(arrived, 20s)) << client.log();
+    // The server walks the same path in its own ticks.
+    std::this_thread::sleep_for(1s);
+    park_pointer();
+    x11_support::run("import -window root game_walked.png");
+    EXPECT_EQ(close_client(pid), 0);
+    ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna left") != std::string::npos; }, 10s)) << server->log();
+    EXPECT_EQ(server->stop(), 0);
+
+    server = std::make_unique<test::server_process>(folder, std::vector<std::string>{ "--port", std::to_string(port) });
+    ASSERT_EQ(server->port(), port);
+    pid = client.start({ address(port) });
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    log_in("anna", "secret1");
+    const std::string joined{ "anna joined as instance" };
+    ASSERT_TRUE(test::wait_until([&] { return server->log().find(joined) != std::string::npos; }, 15s)) << server->log();
+    const auto stored = last_tile(server->log(), "at tile ");
+    EXPECT_EQ(stored, target) << server->log();
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
+    test::server_process server{ folder };
+    ASSERT_GT(server.port(), 0);
+    client_folder first;
+    client_folder second;
+    const pid_t first_pid{ first.start({ address(server.port()) }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << first.log();
+    log_in("anna", "secret1");
+    ASSERT_TRUE(first.wait_for_log("The player arrived as instance")) << first.log();
+
+    const pid_t second_pid{ second.start({ address(server.port()) }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << second.log();
+    log_in("bert", "secret2");
+    ASSERT_TRUE(second.wait_for_log("The player arrived as instance")) << second.log();
+    EXPECT_TRUE(second.wait_for_log("anna entered as instance")) << second.log();
+    EXPECT_TRUE(first.wait_for_log("bert entered as instance")) << first.log();
+
+    // bert walks; anna's client sees bert's walk (the server's move for bert's instance).
+    xdotool("mousemove 520 300");
+    std::this_thread::sleep_for(500ms);
+    xdotool("click 1");
+    ASSERT_TRUE(second.wait_for_log("Walking to tile (")) << second.log();
+    const auto target = last_tile(second.log(), "Walking to tile ");
+    EXPECT_TRUE(second.wait_for_log("The player stands on tile (" + std::to_string(target.first) + ", " + std::to_string(target.second) + ")", 20s))
+        << second.log();
+    x11_support::run("import -window root game_second_walked.png");
+
+    // bert leaves: anna's client takes bert out of the world.
+    const std::string first_log{ first.log() };
+    const auto entered = first_log.find("bert entered as instance ");
+    ASSERT_NE(entered, std::string::npos);
+    const int bert{ std::stoi(first_log.substr(entered + std::string{ "bert entered as instance " }.size())) };
+    EXPECT_EQ(close_client(second_pid), 0);
+    EXPECT_TRUE(first.wait_for_log("Instance " + std::to_string(bert) + " left")) << first.log();
+    EXPECT_EQ(close_client(first_pid), 0);
+}
+
+TEST_F(game_end_to_end, a_lost_server_is_said_and_the_button_leads_back_to_a_new_login) {
+    auto server = std::make_unique<test::server_process>(folder);
+    ASSERT_GT(server->port(), 0);
+    const int port{ server->port() };
+    client_folder client;
+    const pid_t pid{ client.start({ address(port) }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    log_in("anna", "secret1");
+    ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
+
+    server->kill();
+    ASSERT_TRUE(client.wait_for_log("The connection to the server was lost")) << client.log();
+    park_pointer();
+    std::this_thread::sleep_for(1s);
+    x11_support::run("import -window root game_lost.png");
+    {
+        // The box: a dark panel in the middle of the screen.
+        const no::surface image{ screen() };
+        EXPECT_GT(share(image, 310, 270, 60, 180, [](rgb c) { return c.r < 90 && c.g < 90 && c.b < 90; }), 0.9);
+    }
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the client keeps running";
+
+    server = std::make_unique<test::server_process>(folder, std::vector<std::string>{ "--port", std::to_string(port) });
+    ASSERT_EQ(server->port(), port);
+    // The button, below the message in the middle of the screen.
+    click(640, 396);
+    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    log_in("anna", "secret1");
+    ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna joined as instance") != std::string::npos; }, 15s)) << server->log();
+    EXPECT_EQ(close_client(pid), 0);
+}
