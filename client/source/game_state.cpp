@@ -2,6 +2,7 @@
 #include "client/interface/chat_log.hpp"
 #include "client/interface/dialogue_box.hpp"
 #include "client/lobby.hpp"
+#include "client/render/world_renderer.hpp"
 #include "game/script.hpp"
 #include "no/debug.hpp"
 #include "no/gl.hpp"
@@ -11,8 +12,6 @@
 #include "no/socket.hpp"
 #include "no/surface.hpp"
 #include "no/window.hpp"
-
-#include <glm/glm.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -28,54 +27,38 @@ constexpr no::vector4<float> path_color{ 0.2f, 0.8f, 1.0f, 1.0f };
 constexpr no::vector4<float> fishing_color{ 1.0f, 0.0f, 0.5f, 0.5f };
 constexpr float sheet_size{ 1024.0f };
 
-// Until the world renderer draws the terrain, the ground is the plane at the camera's focus height:
-// the tile under a pixel is where its ray meets that plane.
-class plane_world_drawing : public world_drawing {
+// The world renderer behind the game state's seam.
+class rendered_world : public world_drawing {
 public:
-    explicit plane_world_drawing(game_world& world) : world{ world } {
-        view.transform.rotation.x = 45.0f;
-    }
+    explicit rendered_world(game_world& world) : renderer{ world } {}
 
     no::perspective_camera& camera() override {
-        return view;
+        return renderer.camera;
     }
 
     std::optional<no::vector2<int>> pick_tile(no::vector2<int> pixel) override {
-        if (view.width <= 0.0f || view.height <= 0.0f) {
-            return std::nullopt;
-        }
-        const glm::mat4 inverse{ glm::inverse(view.projection() * view.view()) };
-        const float x{ 2.0f * static_cast<float>(pixel.x) / view.width - 1.0f };
-        const float y{ 2.0f * static_cast<float>(pixel.y) / view.height - 1.0f };
-        glm::vec4 near_point{ inverse * glm::vec4{ x, y, -1.0f, 1.0f } };
-        glm::vec4 far_point{ inverse * glm::vec4{ x, y, 1.0f, 1.0f } };
-        near_point /= near_point.w;
-        far_point /= far_point.w;
-        const float ground{ view.transform.position.y - 1.0f };
-        const float dy{ far_point.y - near_point.y };
-        if (std::abs(dy) < 1e-6f) {
-            return std::nullopt;
-        }
-        const float t{ (ground - near_point.y) / dy };
-        if (t < 0.0f || t > 1.0f) {
-            return std::nullopt;
-        }
-        const no::vector2<int> tile{ static_cast<int>(std::floor(near_point.x + t * (far_point.x - near_point.x))),
-                                     static_cast<int>(std::floor(near_point.z + t * (far_point.z - near_point.z))) };
-        if (world.grid.is_out_of_bounds(tile.x, tile.y)) {
-            return std::nullopt;
-        }
-        return tile;
+        return renderer.pick_tile(pixel);
     }
 
-    void draw(no::vector3<float>) override {}
-    void highlight(const std::vector<no::vector2<int>>&, const no::vector4<float>&) override {}
-    void refresh_objects() override {}
-    void reload_shaders() override {}
+    void draw(no::vector3<float> light_position) override {
+        renderer.light_position = light_position;
+        renderer.draw();
+    }
+
+    void highlight(const std::vector<no::vector2<int>>& tiles, const no::vector4<float>& color) override {
+        renderer.draw_tile_highlights(tiles, color);
+    }
+
+    void refresh_objects() override {
+        renderer.refresh_objects();
+    }
+
+    void reload_shaders() override {
+        renderer.load_shaders();
+    }
 
 private:
-    game_world& world;
-    no::perspective_camera view;
+    world_renderer renderer;
 };
 
 // "screenshots/2026-12-15 14-05-09.png" beside the log pages, with a number added when that name
@@ -97,7 +80,7 @@ std::filesystem::path screenshot_path() {
 }
 
 std::unique_ptr<world_drawing> make_world_drawing(game_world& world) {
-    return std::make_unique<plane_world_drawing>(world);
+    return std::make_unique<rendered_world>(world);
 }
 
 game_state::game_state(std::vector<std::string> early_packets)
@@ -110,6 +93,8 @@ game_state::game_state(std::vector<std::string> early_packets)
     no::create_ui_resources();
     create_chat(*this, ui_camera);
     drawing = make_world_drawing(session.world);
+    // Looking down at 30 degrees shows the ground around the player and the sky past it.
+    drawing->camera().transform.rotation.x = 30.0f;
     drag_control.speed = { 0.2f, 0.2f };
     key_control.speed = { 2.0f, 2.0f };
     key_control.pitch_up = no::key::up;
@@ -138,6 +123,8 @@ game_state::game_state(std::vector<std::string> early_packets)
     scroll_listener = mouse().scroll.listen([this](const int& steps) { on_scroll(steps); });
     key_listener = keyboard().press.listen([this](const no::key& key) { on_key(key); });
     disconnect_listener = no::socket_events(server_socket()).disconnect.listen([this](const int&) { connection_lost(); });
+    // A window closed (or destroyed from outside) is not drawn again before the state ends.
+    close_listener = window().close.listen([this] { closing = true; });
 
     window().set_clear_color({ 160.0f / 255.0f, 230.0f / 255.0f, 1.0f });
     MESSAGE("Waiting for the player");
@@ -164,6 +151,7 @@ game_state::~game_state() {
     mouse().scroll.ignore(scroll_listener);
     keyboard().press.ignore(key_listener);
     no::socket_events(server_socket()).disconnect.ignore(disconnect_listener);
+    window().close.ignore(close_listener);
     drawing.reset();
     no::destroy_ui_resources();
 }
@@ -219,6 +207,9 @@ void game_state::update() {
 }
 
 void game_state::draw() {
+    if (closing) {
+        return;
+    }
     if (lost) {
         no::bind_shader(no::shared_ui().shader);
         no::set_shader_view_projection(ui_camera);

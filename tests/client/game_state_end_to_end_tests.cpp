@@ -132,6 +132,8 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
     x11_support::run("import -window root game_walked.png");
     EXPECT_EQ(close_client(pid), 0);
     ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna left") != std::string::npos; }, 10s)) << server->log();
+    // The server stores a leaving player on its worker thread.
+    std::this_thread::sleep_for(3s);
     EXPECT_EQ(server->stop(), 0);
 
     server = std::make_unique<test::server_process>(folder, std::vector<std::string>{ "--port", std::to_string(port) });

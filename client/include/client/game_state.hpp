@@ -93,6 +93,8 @@ private:
     int key_listener{ -1 };
     int disconnect_listener{ -1 };
     int chat_send_listener{ -1 };
+    int close_listener{ -1 };
+    bool closing{ false };
 
     // The lost connection's message box.
     bool lost{ false };
