@@ -104,6 +104,7 @@ game_state::game_state(std::vector<std::string> early_packets)
     follow_control.offset = { 0.0f, 1.0f, 0.0f };
     interface = std::make_unique<hud>(*this, ui_camera);
     readouts = std::make_unique<hud_debug>(session, ui_camera);
+    panels = std::make_unique<tab_panels>(*this, ui_camera, session, *interface);
 
     session.player_listeners.listen([this](int32_t player_id) { player_arrived(player_id); });
     session.chat_listeners.listen([](const chat_notice& notice) { add_chat_line(notice.sender, notice.text); });
@@ -144,6 +145,7 @@ game_state::~game_state() {
     lost_button.reset();
     lost_message.reset();
     readouts.reset();
+    panels.reset();
     interface.reset();
     destroy_chat();
     mouse().cursor.ignore(cursor_listener);
@@ -204,6 +206,7 @@ void game_state::update() {
     }
     update_chat();
     update_dialogue();
+    panels->update();
 }
 
 void game_state::draw() {
@@ -262,6 +265,7 @@ void game_state::draw() {
     no::bind_shader(ui.shader);
     no::set_shader_view_projection(ui_camera);
     interface->draw();
+    panels->draw();
     if (const character_object* character{ session.player_character() }) {
         const character_stat& life{ character->stats[stat_index::life] };
         readouts->draw(drawing->camera().transform.rotation.y, life.level, life.current);
@@ -327,7 +331,7 @@ void game_state::on_press(no::mouse::button button) {
                 return;
             }
         }
-        if (over_menu || interface->takes_click(ui_point) || (dialogue() && dialogue()->hovered_choice() != -1)) {
+        if (over_menu || interface->takes_click(ui_point) || panels->takes_click(ui_point) || (dialogue() && dialogue()->hovered_choice() != -1)) {
             return;
         }
         if (chat() && chat()->input_line.is_hovered()) {
@@ -349,9 +353,11 @@ void game_state::on_press(no::mouse::button button) {
 
 void game_state::open_context_menu() {
     menu.open(overlay_camera.mouse_position(mouse()), overlay_camera.size().x);
-    if (!interface->takes_click(ui_camera.mouse_position(mouse())) && hovered_tile) {
-        add_world_entries(session, *hovered_tile,
-                          [this](std::string text, std::function<void()> action) { menu.add_entry(text, std::move(action)); });
+    const menu_adder add{ [this](std::string text, std::function<void()> action) { menu.add_entry(text, std::move(action)); } };
+    const no::vector2<float> ui_point{ ui_camera.mouse_position(mouse()) };
+    panels->add_entries(ui_point, add);
+    if (!interface->takes_click(ui_point) && !panels->takes_click(ui_point) && hovered_tile) {
+        add_world_entries(session, *hovered_tile, add);
     }
     menu.finish();
     if (const context_menu* opened{ menu.menu() }) {

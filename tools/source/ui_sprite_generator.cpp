@@ -51,6 +51,8 @@ constexpr region regions[]{
     { 792, 8, 96, 96, style::frame },             // minimap frame
     { 920, 32, 16, 32, style::needle },           // compass needle
     { 34, 868, 358, 80, style::panel },           // dialogue box
+    { 34, 612, 358, 248, style::panel },          // trading window
+    { 442, 34, 276, 25, style::button_strip },    // trading window button: normal, hover, pressed
     { 60, 959, 306, 25, style::highlight },       // dialogue choice row
     { 672, 572, 190, 284, style::panel },         // side panel of the game screen
     { 128, 26, 24, 24, style::frame },            // tab frame

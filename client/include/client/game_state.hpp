@@ -17,6 +17,7 @@
 #include "client/game_session.hpp"
 #include "client/interface/context_menu.hpp"
 #include "client/interface/hud.hpp"
+#include "client/interface/tab_panels.hpp"
 #include "game/message_dispatcher.hpp"
 #include "no/camera.hpp"
 #include "no/ui.hpp"
@@ -81,6 +82,7 @@ private:
     no::follow_controller follow_control;
     std::unique_ptr<hud> interface;
     std::unique_ptr<hud_debug> readouts;
+    std::unique_ptr<tab_panels> panels;
     menu_view menu;
     std::optional<no::vector2<int>> hovered_tile;
     std::vector<no::vector2<int>> debug_path;
