@@ -135,6 +135,8 @@ void character_object::equip_from_inventory(int x, int y) {
         // The slot would refuse the item, so the two trade places: nothing leaves the character.
         equipment.items[static_cast<int>(slot)] = item;
         inventory.set(x, y, worn);
+        // Whoever follows the equipment sees the worn item go before the new one comes.
+        unequipped_listeners.emit(slot);
         equipped_listeners.emit(item);
         equipment.listeners.emit(slot);
         return;

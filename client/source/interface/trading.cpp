@@ -99,6 +99,11 @@ void trading_window::remove_trade_item(int side, no::vector2<int> cell) {
 
 void trading_window::set_partner_accepted(bool value) {
     partner_accepted = value;
+    if (!value) {
+        // Either an offer changed (which cleared the local acceptance already) or the server refused
+        // the trade and cleared both: Accept shows again.
+        accepted = false;
+    }
     // After the local acceptance, the partner's is the server's word that the trade went through.
     complete_if_accepted();
 }

@@ -14,7 +14,8 @@
 // cancelled, opened another trade, left, or walked away). The last two give the player's own offer
 // back to its inventory. When the player accepts after the partner did, the trade completes at once
 // only when the inventory can take the partner's offer: the server refuses that trade anyway and
-// says why in the chat.
+// says why in the chat. The partner's acceptance withdrawn (an offer changed, or the server
+// refused the trade) clears the player's own as well.
 //
 // A partner's message may name cells and items that do not exist: cells beyond the side's entries
 // are ignored, unknown ids show the placeholder item, stacks are held to the item's maximum.
