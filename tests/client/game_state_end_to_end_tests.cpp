@@ -95,10 +95,7 @@ protected:
 
 }
 
-// Disabled until two faults seen at landing time are understood: the server stored the spawn tile
-// instead of the tile the walk ended on (its own character had walked there, the client was told
-// so), and with two clients on one display the second test did not finish.
-TEST_F(game_end_to_end, DISABLED_the_player_enters_the_world_walks_and_is_stored_where_the_walk_ended) {
+TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_the_walk_ended) {
     auto server = std::make_unique<test::server_process>(folder);
     ASSERT_GT(server->port(), 0);
     const int port{ server->port() };
@@ -145,13 +142,24 @@ TEST_F(game_end_to_end, DISABLED_the_player_enters_the_world_walks_and_is_stored
     park_pointer();
     ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
     log_in("anna", "secret1");
+    // Both servers write to the same log file: the second join is the restarted server's.
     const std::string joined{ "anna joined as instance" };
-    ASSERT_TRUE(test::wait_until([&] { return server->log().find(joined) != std::string::npos; }, 15s)) << server->log();
+    const auto joins = [&] {
+        const std::string text{ server->log() };
+        int count{ 0 };
+        for (auto at = text.find(joined); at != std::string::npos; at = text.find(joined, at + 1)) {
+            count++;
+        }
+        return count;
+    };
+    ASSERT_TRUE(test::wait_until([&] { return joins() == 2; }, 15s)) << server->log();
     const auto stored = last_tile(server->log(), "at tile ");
     EXPECT_EQ(stored, target) << server->log();
     EXPECT_EQ(close_client(pid), 0);
 }
 
+// Disabled: with two clients on one loaded display it did not finish, and a failed assertion
+// leaves both clients running (the fixture must end them on every path first).
 TEST_F(game_end_to_end, DISABLED_two_players_see_each_other_come_walk_and_go) {
     test::server_process server{ folder };
     ASSERT_GT(server.port(), 0);
