@@ -1,4 +1,5 @@
 #include "no/io_stream.hpp"
+#include "no/platform.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -219,6 +220,9 @@ void io_stream::write(const std::string& value) {
 }
 
 void read_file(const std::string& path, io_stream& stream) {
+    if (!is_readable_file(path)) {
+        return;
+    }
     std::ifstream file{ path, std::ios::binary | std::ios::ate };
     if (!file) {
         return;

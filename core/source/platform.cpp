@@ -77,7 +77,15 @@ std::string asset_path(const std::string& name) {
     return asset_root() + "/" + name;
 }
 
+bool is_readable_file(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
 std::string read_file(const std::string& path) {
+    if (!is_readable_file(path)) {
+        return {};
+    }
     std::ifstream file{ path, std::ios::binary };
     if (!file) {
         return {};

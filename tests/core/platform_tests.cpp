@@ -68,5 +68,14 @@ TEST(files, write_creates_missing_folders_and_read_appends_with_one_growth) {
     no::write_file((root / "copy.bin").string(), stream);
     EXPECT_EQ(no::read_file((root / "copy.bin").string()).size(), 134u);
     EXPECT_EQ(no::read_file((root / "missing").string()), "");
+
+    // A folder (or a device) is a file that can't be opened, for both readers.
+    for (const std::string& path : { (root / "outer").string(), std::string{ "/dev/zero" } }) {
+        EXPECT_EQ(no::read_file(path), "") << path;
+        no::io_stream unread;
+        no::read_file(path, unread);
+        EXPECT_EQ(unread.size(), 0u) << path;
+        EXPECT_FALSE(no::is_readable_file(path)) << path;
+    }
     std::filesystem::remove_all(root);
 }

@@ -34,9 +34,11 @@ void set_asset_path(const std::string& root);
 std::string asset_path(const std::string& name);
 
 // Whole-file helpers. Paths are used unchanged (relative ones count from the working folder).
-// read_file gives "" when the file can't be opened; write_file creates missing parent folders
+// Only regular files (or links to them) are read: a folder, a device or a pipe is a file that
+// can't be opened. read_file gives "" when the file can't be opened; write_file creates missing parent folders
 // (throwing std::filesystem::filesystem_error when that fails) and skips a file it can't open;
 // append_file skips a file it can't open.
+bool is_readable_file(const std::string& path);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& text);
 void append_file(const std::string& path, const std::string& text);
