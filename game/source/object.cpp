@@ -20,18 +20,40 @@ const object_definition& invalid_object_definition() {
 
 constexpr std::size_t transform_size{ 9 * sizeof(float) };
 
-// Position, rotation and scale, or nothing at all when the stream holds fewer than nine floats.
-bool read_transform(no::io_stream& stream, no::vector3<float>& position, no::vector3<float>& rotation,
-                    no::vector3<float>& scale) {
+enum class transform_reading { whole, cut_short, refused };
+
+bool is_sound_transform(const no::vector3<float>& position, const no::vector3<float>& rotation,
+                        const no::vector3<float>& scale) {
+    for (const auto* vector : { &position, &rotation, &scale }) {
+        if (!std::isfinite(vector->x) || !std::isfinite(vector->y) || !std::isfinite(vector->z)) {
+            return false;
+        }
+    }
+    return std::abs(position.x) <= max_object_coordinate && std::abs(position.y) <= max_object_coordinate
+           && std::abs(position.z) <= max_object_coordinate;
+}
+
+// Position, rotation and scale; nothing at all when the stream holds fewer than nine floats. A
+// transform with a non-finite value or a position beyond max_object_coordinate is consumed and
+// refused, leaving the three vectors as they were.
+transform_reading read_transform(no::io_stream& stream, no::vector3<float>& position, no::vector3<float>& rotation,
+                                 no::vector3<float>& scale) {
     if (stream.size_left_to_read() < transform_size) {
-        return false;
+        return transform_reading::cut_short;
     }
-    for (auto* vector : { &position, &rotation, &scale }) {
-        vector->x = stream.read<float>();
-        vector->y = stream.read<float>();
-        vector->z = stream.read<float>();
+    no::vector3<float> read[3];
+    for (auto& vector : read) {
+        vector.x = stream.read<float>();
+        vector.y = stream.read<float>();
+        vector.z = stream.read<float>();
     }
-    return true;
+    if (!is_sound_transform(read[0], read[1], read[2])) {
+        return transform_reading::refused;
+    }
+    position = read[0];
+    rotation = read[1];
+    scale = read[2];
+    return transform_reading::whole;
 }
 
 void write_transform(no::io_stream& stream, const no::vector3<float>& position, const no::vector3<float>& rotation,
@@ -81,7 +103,11 @@ void load_object_definitions(no::io_stream& stream) {
         definition.id = stream.read<int32_t>();
         definition.name = stream.read<std::string>();
         definition.model = stream.read<std::string>();
-        whole = read_transform(stream, definition.model_position, definition.model_rotation, definition.model_scale);
+        const auto transform = read_transform(stream, definition.model_position, definition.model_rotation, definition.model_scale);
+        whole = transform != transform_reading::cut_short;
+        if (transform == transform_reading::refused) {
+            WARNING("Object definition " << definition.id << " has a model transform out of range; the default is used");
+        }
         definition.script_id = stream.read<int32_t>();
         definition.reserved_id = stream.read<int32_t>();
         definition.examine_text = stream.read<std::string>();
@@ -110,8 +136,20 @@ void write_object_definitions(no::io_stream& stream, const std::vector<object_de
     }
 }
 
+namespace {
+
+int tile_coordinate(float value) {
+    if (std::abs(value) <= max_object_coordinate) {
+        return static_cast<int>(std::floor(value));
+    }
+    constexpr int limit{ static_cast<int>(max_object_coordinate) };
+    return value > 0.0f ? limit : (value < 0.0f ? -limit : 0); // NaN is neither
+}
+
+}
+
 no::vector2<int> game_object::tile() const {
-    return { static_cast<int>(std::floor(position.x)), static_cast<int>(std::floor(position.z)) };
+    return { tile_coordinate(position.x), tile_coordinate(position.z) };
 }
 
 const object_definition& game_object::definition() const {
@@ -127,13 +165,25 @@ void game_object::write(no::io_stream& stream) const {
 void game_object::read(no::io_stream& stream) {
     definition_id = stream.read<int32_t>();
     instance_id = stream.read<int32_t>();
-    read_transform(stream, position, rotation, scale);
+    if (read_transform(stream, position, rotation, scale) == transform_reading::refused) {
+        WARNING("Object " << instance_id << " has a transform out of range; it is kept where it was");
+    }
 }
 
 bool follow_path(game_object& object, std::vector<no::vector2<int>>& path, float speed) {
     while (!path.empty()) {
         const no::vector3<float> target{ static_cast<float>(path.back().x) + 0.5f, 0.0f,
                                          static_cast<float>(path.back().y) + 0.5f };
+        // A position without a usable distance to the target (not finite, or so far out that one
+        // step no longer changes it) arrives at once instead of never.
+        if (!std::isfinite(object.position.x) || !std::isfinite(object.position.z)
+            || std::abs(target.x - object.position.x) > max_object_coordinate
+            || std::abs(target.z - object.position.z) > max_object_coordinate) {
+            object.position.x = target.x;
+            object.position.z = target.z;
+            path.pop_back();
+            continue;
+        }
         const float delta_x{ target.x - object.position.x };
         const float delta_z{ target.z - object.position.z };
         const float step_x{ std::abs(delta_x) < speed ? 0.0f : (delta_x > 0.0f ? speed : -speed) };

@@ -1,6 +1,7 @@
 #include "game/protocol.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 void message_field_writer::operator()(const no::vector2<int>& tile) {
     stream.write<int32_t>(tile.x);
@@ -59,6 +60,9 @@ void message_field_reader::operator()(no::vector3<float>& vector) {
     vector.x = stream.read<float>();
     vector.y = stream.read<float>();
     vector.z = stream.read<float>();
+    if (!std::isfinite(vector.x) || !std::isfinite(vector.y) || !std::isfinite(vector.z)) {
+        vector = {};
+    }
 }
 
 void message_field_reader::operator()(std::vector<no::vector2<int>>& tiles) {

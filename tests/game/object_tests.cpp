@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace {
@@ -148,6 +149,62 @@ TEST(game_object_record, encodes_ids_and_transform_and_keeps_defaults_when_short
     EXPECT_EQ(cut.definition_id, 4);
     EXPECT_EQ(cut.scale, (no::vector3<float>{ 1.0f, 1.0f, 1.0f }));
     EXPECT_EQ(short_stream.size_left_to_read(), 35u);
+}
+
+TEST(game_object_record, transforms_out_of_range_are_refused_and_tiles_clamped) {
+    constexpr float nan{ std::numeric_limits<float>::quiet_NaN() };
+    constexpr float infinity{ std::numeric_limits<float>::infinity() };
+    const no::vector3<float> kept{ 7.5f, 1.0f, 8.5f };
+    const struct {
+        const char* what;
+        no::vector3<float> position;
+        no::vector3<float> rotation;
+        no::vector3<float> scale;
+        bool accepted;
+    } cases[]{
+        { "ordinary", { -3.5f, 2.0f, 65535.5f }, { 0.0f, 450.0f, 0.0f }, { 2.0f, 2.0f, 2.0f }, true },
+        { "on the limit", { 65536.0f, -65536.0f, 0.0f }, {}, { 1.0f, 1.0f, 1.0f }, true },
+        { "NaN position", { nan, 0.0f, 0.0f }, {}, { 1.0f, 1.0f, 1.0f }, false },
+        { "infinite height", { 0.0f, -infinity, 0.0f }, {}, { 1.0f, 1.0f, 1.0f }, false },
+        { "NaN rotation", {}, { 0.0f, nan, 0.0f }, { 1.0f, 1.0f, 1.0f }, false },
+        { "infinite scale", {}, {}, { 1.0f, infinity, 1.0f }, false },
+        { "far position", { 1.0e30f, 0.0f, 0.0f }, {}, { 1.0f, 1.0f, 1.0f }, false },
+        { "just beyond", { 0.0f, 0.0f, -65537.0f }, {}, { 1.0f, 1.0f, 1.0f }, false },
+    };
+    for (const auto& test : cases) {
+        no::io_stream stream;
+        stream.write<int32_t>(4);
+        stream.write<int32_t>(9);
+        for (const auto& vector : { test.position, test.rotation, test.scale }) {
+            stream.write(vector.x);
+            stream.write(vector.y);
+            stream.write(vector.z);
+        }
+        stream.write<int32_t>(0x5eed);
+        game_object decoded;
+        decoded.position = kept;
+        decoded.read(stream);
+        EXPECT_EQ(decoded.instance_id, 9) << test.what;
+        EXPECT_EQ(stream.read<int32_t>(), 0x5eed) << test.what;
+        EXPECT_EQ(decoded.position, test.accepted ? test.position : kept) << test.what;
+        EXPECT_EQ(decoded.scale, test.accepted ? test.scale : no::vector3<float>(1.0f, 1.0f, 1.0f)) << test.what;
+    }
+
+    // Positions set in code rather than decoded still give a tile within range.
+    const struct {
+        no::vector3<float> position;
+        no::vector2<int> tile;
+    } tiles[]{
+        { { -0.5f, 0.0f, 65535.9f }, { -1, 65535 } },
+        { { nan, 0.0f, infinity }, { 0, 65536 } },
+        { { -infinity, 0.0f, 3.0e9f }, { -65536, 65536 } },
+        { { -1.0e20f, 0.0f, -65536.5f }, { -65536, -65536 } },
+    };
+    for (const auto& test : tiles) {
+        game_object object;
+        object.position = test.position;
+        EXPECT_EQ(object.tile(), test.tile) << test.position.x << ", " << test.position.z;
+    }
 }
 
 TEST_F(objects, add_reuses_the_lowest_free_slot_and_tells_the_listeners) {
@@ -346,6 +403,17 @@ TEST(follow_path, steps_along_each_axis_and_drops_reached_tiles_in_the_same_tick
     EXPECT_FALSE(follow_path(walker, diagonal, 0.6f));
     EXPECT_TRUE(diagonal.empty());
     EXPECT_FALSE(follow_path(walker, diagonal, 0.6f));
+}
+
+TEST(follow_path, a_position_without_a_usable_distance_arrives_at_once) {
+    for (const float start : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e9f }) {
+        game_object object;
+        object.position = { start, 0.0f, 5.5f };
+        std::vector<no::vector2<int>> path{ { 3, 5 }, { 2, 5 } };
+        EXPECT_TRUE(follow_path(object, path, 0.03f)) << start;
+        EXPECT_EQ(path.size(), 1u) << start;
+        EXPECT_FLOAT_EQ(object.position.x, 2.5f + 0.03f) << start;
+    }
 }
 
 TEST(follow_path, face_towards_turns_to_the_target) {

@@ -44,6 +44,11 @@ void load_object_definitions();
 // Tool-side (content pipeline, dev server, tests): the client never writes objects.data.
 void write_object_definitions(no::io_stream& stream, const std::vector<object_definition>& definitions);
 
+// No object stands farther than this many tiles from the origin on any axis: the decoders refuse
+// positions beyond it (and values that are not finite), tile() clamps to it, and movement steps
+// keep their precision within it.
+constexpr float max_object_coordinate{ 65536.0f };
+
 struct game_object {
     no::vector3<float> position;
     no::vector3<float> rotation;
@@ -56,15 +61,17 @@ struct game_object {
     const object_definition& definition() const;
 
     // definition id, instance id, then position, rotation and scale as nine floats. A stream with
-    // fewer than 36 bytes after the ids leaves the transform as it is and consumes nothing of it.
-    // pickable is not encoded.
+    // fewer than 36 bytes after the ids leaves the transform as it is and consumes nothing of it; a
+    // transform with a value that is not finite or a position beyond max_object_coordinate is
+    // consumed, logged and left as it was. pickable is not encoded.
     void write(no::io_stream& stream) const;
     void read(no::io_stream& stream);
 };
 
 // One movement step along path (next tile last) at speed tiles per tick on each axis. A tile is
 // reached when the object is within one step of its centre on both axes; it is then dropped and the
-// step goes on toward the next tile in the same call. Returns true while the object moves.
+// step goes on toward the next tile in the same call. An object at a non-finite position or farther
+// than max_object_coordinate from the tile is put on it. Returns true while the object moves.
 bool follow_path(game_object& object, std::vector<no::vector2<int>>& path, float speed);
 
 // Heading in degrees (90 to 450) for an object at from looking at to.
