@@ -161,6 +161,18 @@ void character_object::unequip(equipment_slot slot) {
 }
 
 void character_object::equip(item_instance item) {
+    if (item.stack <= 0 || item.definition_id < 0) {
+        return;
+    }
+    // The server's word replaces a different worn item (it is no longer on this character).
+    const auto slot = item.definition().equipment_slot;
+    if (static_cast<int32_t>(slot) >= 0 && static_cast<int32_t>(slot) < equipment_slot_count) {
+        auto& worn = equipment.items[static_cast<int>(slot)];
+        if (!worn.is_empty() && worn.definition_id != item.definition_id) {
+            worn = {};
+            unequipped_listeners.emit(slot);
+        }
+    }
     equipped_listeners.emit(item);
     equipment.put(item);
 }

@@ -156,14 +156,28 @@ TEST_F(characters, eating_removes_the_stack_and_restores_life) {
 }
 
 TEST_F(characters, equipping_onto_a_different_item_swaps_them) {
-    std::vector<item_instance> equipped;
-    character.equipped_listeners.listen([&](const item_instance& item) { equipped.push_back(item); });
+    // What a renderer or a panel hears, in order.
+    std::vector<std::string> heard;
+    character.equipped_listeners.listen([&](const item_instance& item) {
+        heard.push_back("equipped " + std::to_string(item.definition_id) + " x" + std::to_string(item.stack));
+    });
+    character.unequipped_listeners.listen([&](equipment_slot slot) { heard.push_back("unequipped " + std::to_string(static_cast<int>(slot))); });
     character.equipment.items[2] = { axe, 1 };
     character.inventory.items[5] = { sword, 1 };
     character.equip_from_inventory(1, 1);
     EXPECT_EQ(character.equipment.get(equipment_slot::main_hand), (item_instance{ sword, 1 }));
     EXPECT_EQ(character.inventory.get(1, 1), (item_instance{ axe, 1 }));
-    EXPECT_EQ(equipped, (std::vector<item_instance>{ { sword, 1 } }));
+    EXPECT_EQ(heard, (std::vector<std::string>{ "unequipped 2", "equipped " + std::to_string(sword) + " x1" }));
+
+    // The server equipping another character: the same order, and the displaced item is gone.
+    heard.clear();
+    character.equip({ axe, 1 });
+    EXPECT_EQ(character.equipment.get(equipment_slot::main_hand), (item_instance{ axe, 1 }));
+    EXPECT_EQ(heard, (std::vector<std::string>{ "unequipped 2", "equipped " + std::to_string(axe) + " x1" }));
+    heard.clear();
+    character.equip({ axe, 0 });
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(character.equipment.get(equipment_slot::main_hand), (item_instance{ axe, 1 }));
 
     character.inventory.items[0] = { shield, 1 };
     character.equip_from_inventory(0, 0);

@@ -105,13 +105,15 @@ public:
     // Eats the stack at (x, y) and restores 5 life points.
     void eat(int x, int y);
     // Moves the stack at (x, y) into the equipment slot its definition names. A slot that holds a
-    // different item swaps with it: that item goes to (x, y). A stack beyond max_stack goes back to
+    // different item swaps with it: that item goes to (x, y), and the unequipped listeners hear of
+    // it before the equipped listeners hear of the new one. A stack beyond max_stack goes back to
     // the inventory.
     void equip_from_inventory(int x, int y);
     // Moves the slot's stack into the inventory, or leaves it equipped when the inventory cannot
     // take all of it.
     void unequip(equipment_slot slot);
-    // An item the server equipped.
+    // An item the server equipped. A different item worn in its slot is gone (unequipped listeners
+    // first, then equipped listeners); an empty item changes nothing.
     void equip(item_instance item);
 
     // Experience of a hit that did damage: the main-hand weapon's skill, the shield skill when an
