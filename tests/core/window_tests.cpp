@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -82,6 +83,20 @@ protected:
             }
             seen = record.size();
         }
+    }
+
+    // Polls the window (the step's one read of the display) until the condition holds or two
+    // seconds pass; X input arrives with a delay.
+    bool poll_until(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{ 2 };
+        while (std::chrono::steady_clock::now() < deadline) {
+            state->window().poll();
+            if (condition()) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{ 5 });
+        }
+        return false;
     }
 
     // Runs the loop until no state is left (or five seconds pass); true when none is left.
@@ -187,12 +202,16 @@ TEST_F(x11_window, mouse_moves_buttons_and_wheel_reach_the_listeners) {
     EXPECT_EQ(events().back(), "motion 10 -5 110 45");
     record.clear();
 
-    // Real (XTEST) input: the physical state is visible before any event is processed.
+    // Real (XTEST) input: queries answer from the state the step's poll read, not from the display
+    // (a panel of many widgets would otherwise read the display dozens of times a step). After the
+    // next poll the physical state is visible, even before its events are processed.
     xdotool("mousedown 1");
-    EXPECT_TRUE(state->mouse().is_button_down(no::mouse::button::left));
+    EXPECT_FALSE(state->mouse().is_button_down(no::mouse::button::left));
+    EXPECT_TRUE(poll_until([&] { return state->mouse().is_button_down(no::mouse::button::left); }));
     EXPECT_FALSE(state->mouse().is_button_down(no::mouse::button::right));
     xdotool("mouseup 1");
-    EXPECT_FALSE(state->mouse().is_button_down(no::mouse::button::left));
+    EXPECT_TRUE(state->mouse().is_button_down(no::mouse::button::left));
+    EXPECT_TRUE(poll_until([&] { return !state->mouse().is_button_down(no::mouse::button::left); }));
     xdotool("click 3");
     settle();
     // Past the double-click time of the first left click, so that the next two make one double click.

@@ -55,12 +55,6 @@ uint32_t event_window_id(const SDL_Event& event) {
     }
 }
 
-// SDL's global mouse state follows the input that has been read from the display connection, so
-// reading what has arrived makes it the physical state now. The events stay queued for poll.
-void pump_input() {
-    SDL_PumpEvents();
-}
-
 // The pointer's buttons and its position relative to the window. While the window has the pointer
 // (and always during a drag that began in it, when the display grabs the pointer for the window),
 // the state comes from the window's own input events: the display's global pointer query is
@@ -341,18 +335,11 @@ bool sdl_window::is_mouse_button_down(int button) const {
     if (!video_initialized || button < 1 || button > 3) {
         return false;
     }
-    pump_input();
-    return (pointer_state(sdl, nullptr) & SDL_BUTTON(button)) != 0;
+    return (pointer_buttons & SDL_BUTTON(button)) != 0;
 }
 
 vector2<int> sdl_window::mouse_position() const {
-    if (!sdl) {
-        return {};
-    }
-    vector2<int> position;
-    pump_input();
-    pointer_state(sdl, &position);
-    return position;
+    return sdl ? pointer_position : vector2<int>{};
 }
 
 SDL_Window* sdl_window::handle() const {
@@ -369,7 +356,11 @@ void sdl_window::poll() {
     if (!sdl) {
         return;
     }
+    // One read of the display per step. SDL's pointer state follows the input read here, so the
+    // snapshot is the physical state now; queries until the next poll answer from it, and the
+    // listeners of the events dispatched below see the same state.
     SDL_PumpEvents();
+    pointer_buttons = pointer_state(sdl, &pointer_position);
     auto& waiting = waiting_events();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

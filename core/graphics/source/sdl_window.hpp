@@ -39,6 +39,7 @@ public:
     void set_icon(const uint32_t* pixels, int width, int height);
     void set_cursor(int kind);
 
+    // The pointer as the last poll read it; no query reads the display itself.
     bool is_mouse_button_down(int button) const;
     vector2<int> mouse_position() const;
 
@@ -59,6 +60,9 @@ private:
     SDL_Cursor* arrow{ nullptr };
     SDL_Cursor* hand{ nullptr };
     std::string failure;
+    // The pointer as the last poll read it.
+    uint32_t pointer_buttons{ 0 };
+    vector2<int> pointer_position;
 };
 
 // The virtual-key value of an SDL keycode, or 0 for keys without one.

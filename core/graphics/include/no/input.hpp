@@ -113,10 +113,12 @@ public:
     mouse(const mouse&) = delete;
     mouse& operator=(const mouse&) = delete;
 
-    // The physical button state at the moment of the call, independent of processed events.
+    // The physical button state as the window's last poll (once per step) read it, whether or not
+    // its events were processed. Every query of a step answers from that one reading.
     bool is_button_down(button button) const;
 
-    // The pointer position at the moment of the call, in the client coordinates of the window.
+    // The pointer position as the window's last poll read it, in the client coordinates of the
+    // window.
     vector2<int> position() const;
     int x() const;
     int y() const;
