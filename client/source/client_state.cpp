@@ -10,18 +10,27 @@ namespace {
 
 int connection{ -1 };
 
-}
-
-client_state::client_state() {
+// The connection's id, opened by the first state that asks.
+int connect_once() {
     if (connection == -1) {
         const no::server_address address{ no::configured_server_address() };
         MESSAGE("Connecting to " << address.host << ":" << address.port);
         connection = no::open_socket(address.host, address.port);
     }
+    return connection;
+}
+
+}
+
+client_state::client_state() : messages{ no::socket_events(connect_once()).packet } {
     const no::surface icon{ no::load_png(no::asset_path("sprites/icon.png")) };
     if (icon.format() == no::pixel_format::rgba) {
         window().set_icon(icon.data(), icon.width(), icon.height());
     }
+}
+
+void client_state::receive_messages() {
+    no::synchronise_socket(server_socket());
 }
 
 int server_socket() {

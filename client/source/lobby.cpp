@@ -67,10 +67,7 @@ lobby_state::lobby_state() : sounds{ no::audio() } {
     shader = no::create_shader(no::asset_path("shaders/sprite"));
     no::bind_shader(shader);
     color = no::get_shader_variable("uni_Color");
-    packet_listener = no::socket_events(server_socket()).packet.listen([this](const no::io_stream& packet) {
-        no::io_stream view{ packet.data(), packet.size(), no::io_stream::construct_by::shallow_copy };
-        handle_packet(view);
-    });
+    messages.on<to_client::login_result>([this](const to_client::login_result& result) { login_answered(result); });
     window().set_clear_color({ 0.3f, 0.3f, 0.3f });
     title_label.set_text(font, "Enter your username and password");
     login_button.label.set_text(font, "Login");
@@ -111,14 +108,13 @@ lobby_state::lobby_state() : sounds{ no::audio() } {
 
 lobby_state::~lobby_state() {
     keyboard().press.ignore(keyboard_listener);
-    no::socket_events(server_socket()).packet.ignore(packet_listener);
     no::delete_texture(button_texture);
     no::delete_texture(field_texture);
     no::delete_shader(shader);
 }
 
 void lobby_state::update() {
-    no::synchronise_socket(server_socket());
+    receive_messages();
     if (tab_pressed) {
         // The Tab key also reached the focused field as a character; it is not part of the text.
         tab_pressed = false;
@@ -183,12 +179,7 @@ void lobby_state::set_remember(bool on) {
     remember_button.set_tex_coords(frames, frames, 0.5f, 0.5f);
 }
 
-void lobby_state::handle_packet(no::io_stream& packet) {
-    if (packet.read<uint16_t>() != to_client::login_result::type) {
-        return;
-    }
-    to_client::login_result result;
-    result.read(packet);
+void lobby_state::login_answered(const to_client::login_result& result) {
     switch (result.status) {
     case to_client::login_invalid:
         status_label.set_text(font, "Invalid username or password.");

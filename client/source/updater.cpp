@@ -375,18 +375,14 @@ updater_state::updater_state()
     check.assets_missing = assets_missing;
     no::queue_send(server_socket(), make_packet(check));
     timeout.start();
-    packet_listener = no::socket_events(server_socket()).packet.listen([this](const no::io_stream& packet) {
-        no::io_stream view{ packet.data(), packet.size(), no::io_stream::construct_by::shallow_copy };
-        handle_packet(view);
-    });
+    messages.on<to_client::newest_version>([this](const to_client::newest_version& newest) { newest_version_known(newest); });
+    messages.on<to_client::update_file_chunk>([this](const to_client::update_file_chunk& chunk) { chunk_received(chunk); });
 }
 
-updater_state::~updater_state() {
-    no::socket_events(server_socket()).packet.ignore(packet_listener);
-}
+updater_state::~updater_state() = default;
 
 void updater_state::update() {
-    no::synchronise_socket(server_socket());
+    receive_messages();
     // Restarting and stopping happen here, outside the socket's listeners, which run with the
     // socket's lock held.
     switch (receiver.state()) {
@@ -412,34 +408,32 @@ void updater_state::update() {
 
 void updater_state::draw() {}
 
-void updater_state::handle_packet(no::io_stream& packet) {
+void updater_state::newest_version_known(const to_client::newest_version& newest) {
     if (!waiting) {
         return;
     }
-    const auto type = packet.read<uint16_t>();
-    if (type == to_client::newest_version::type) {
-        to_client::newest_version newest;
-        newest.read(packet);
-        INFO("Current version: " << client_version << ". Newest version: " << newest.version);
-        if (newest.version != client_version) {
-            return;
-        }
-        std::error_code error;
-        if (std::filesystem::is_regular_file(old_executable_file_name, error)) {
-            MESSAGE("Removing old client");
-            std::filesystem::remove(old_executable_file_name, error);
-            if (error) {
-                WARNING("Failed to remove " << old_executable_file_name << ": " << error.message());
-            }
-        }
-        if (std::filesystem::is_directory(no::asset_path(""), error)) {
-            waiting = false;
-            change_state<lobby_state>();
-        }
-    } else if (type == to_client::update_file_chunk::type) {
-        timeout.start();
-        to_client::update_file_chunk chunk;
-        chunk.read(packet);
-        receiver.add_chunk(chunk);
+    INFO("Current version: " << client_version << ". Newest version: " << newest.version);
+    if (newest.version != client_version) {
+        return;
     }
+    std::error_code error;
+    if (std::filesystem::is_regular_file(old_executable_file_name, error)) {
+        MESSAGE("Removing old client");
+        std::filesystem::remove(old_executable_file_name, error);
+        if (error) {
+            WARNING("Failed to remove " << old_executable_file_name << ": " << error.message());
+        }
+    }
+    if (std::filesystem::is_directory(no::asset_path(""), error)) {
+        waiting = false;
+        change_state<lobby_state>();
+    }
+}
+
+void updater_state::chunk_received(const to_client::update_file_chunk& chunk) {
+    if (!waiting) {
+        return;
+    }
+    timeout.start();
+    receiver.add_chunk(chunk);
 }

@@ -11,15 +11,12 @@
 #include "no/camera.hpp"
 #include "client/client_state.hpp"
 #include "client/sound_effects.hpp"
+#include "game/protocol.hpp"
 #include "no/font.hpp"
 #include "no/gl.hpp"
 #include "no/ui.hpp"
 
 #include <string>
-
-namespace no {
-class io_stream;
-}
 
 constexpr const char* remembered_name_file{ "config.data" };
 
@@ -47,12 +44,11 @@ public:
 private:
     void login_click();
     void toggle_click();
-    void handle_packet(no::io_stream& packet);
+    void login_answered(const to_client::login_result& result);
     void handle_key(no::key key);
     void set_remember(bool on);
 
     int keyboard_listener{ -1 };
-    int packet_listener{ -1 };
     no::ortho_camera camera;
     no::font font{ no::asset_path("fonts/leo.ttf"), 16 };
     int button_texture{ -1 };

@@ -111,11 +111,11 @@ public:
     void draw() override;
 
 private:
-    void handle_packet(no::io_stream& packet);
+    void newest_version_known(const to_client::newest_version& newest);
+    void chunk_received(const to_client::update_file_chunk& chunk);
 
     update_receiver receiver;
     no::timer timeout;
     int64_t timeout_limit{ 11000 };
-    int packet_listener{ -1 };
     bool waiting{ true };
 };
