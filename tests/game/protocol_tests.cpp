@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -134,6 +135,148 @@ TEST(protocol, frames_byte_for_byte) {
               (std::vector<uint8_t>{ 0x4B, 0x57, 0x46, 0x4E, 0x0C, 0, 0, 0, 0xB8, 0x0B, 2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0 }));
     EXPECT_EQ(bytes_of(make_packet(to_server::version_check{ .assets_missing = true })),
               (std::vector<uint8_t>{ 0x4B, 0x57, 0x46, 0x4E, 0x07, 0, 0, 0, 0x88, 0x13, 0x48, 0x62, 0x22, 0x01, 1 }));
+}
+
+namespace {
+
+// Payload bytes written by hand, little-endian, without the stream writer: the table below pins
+// each message's layout independently of the field lists it checks.
+struct wire {
+    std::vector<uint8_t> bytes;
+
+    wire& u8(uint8_t value) {
+        bytes.push_back(value);
+        return *this;
+    }
+    wire& le(uint64_t value, int size) {
+        for (int i{ 0 }; i < size; i++) {
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+        return *this;
+    }
+    wire& u16(uint16_t value) { return le(value, 2); }
+    wire& i32(int32_t value) { return le(static_cast<uint32_t>(value), 4); }
+    wire& i64(int64_t value) { return le(static_cast<uint64_t>(value), 8); }
+    wire& f32(float value) {
+        uint32_t bits{ 0 };
+        std::memcpy(&bits, &value, sizeof(bits));
+        return le(bits, 4);
+    }
+    wire& boolean(bool value) { return u8(value ? 1 : 0); }
+    wire& text(const std::string& value) {
+        le(value.size(), 4);
+        bytes.insert(bytes.end(), value.begin(), value.end());
+        return *this;
+    }
+    wire& tile(int32_t x, int32_t y) { return i32(x).i32(y); }
+    wire& item(int64_t id, int64_t stack) { return i64(id).i64(stack); }
+    // A game object: definition, instance, then position, rotation and scale.
+    wire& object(int32_t definition, int32_t instance, float x, float z) {
+        i32(definition).i32(instance).f32(x).f32(0.0f).f32(z);
+        return f32(0.0f).f32(0.0f).f32(0.0f).f32(1.0f).f32(1.0f).f32(1.0f);
+    }
+    // A character record with one inventory item in the first slot and nothing else but its name.
+    wire& character(int64_t item_id, int64_t stack, const std::string& name) {
+        i32(4).i32(4).item(item_id, stack);
+        for (int slot{ 1 }; slot < 16 + 10; slot++) {
+            item(-1, 0);
+        }
+        i32(7);
+        for (int stat{ 0 }; stat < 7; stat++) {
+            i64(0);
+        }
+        return boolean(false).i64(0).text(name);
+    }
+};
+
+// The sample writes exactly the bytes; the bytes read back into a message that writes them again
+// and consumes all of them.
+template<typename Message>
+void expect_wire(const Message& sample, const std::vector<uint8_t>& expected) {
+    SCOPED_TRACE(testing::Message() << "message type " << Message::type);
+    no::io_stream written;
+    sample.write(written);
+    EXPECT_EQ(bytes_of(written), expected);
+
+    no::io_stream payload{ const_cast<char*>(reinterpret_cast<const char*>(expected.data())), expected.size(), no::io_stream::construct_by::copy };
+    ASSERT_EQ(payload.read<uint16_t>(), Message::type);
+    Message received;
+    received.read(payload);
+    EXPECT_EQ(payload.size_left_to_read(), 0u);
+    EXPECT_FALSE(payload.ran_out());
+    no::io_stream again;
+    received.write(again);
+    EXPECT_EQ(bytes_of(again), expected);
+}
+
+}
+
+TEST(protocol, every_message_type_has_its_bytes_pinned) {
+    using namespace to_server;
+    using namespace to_client;
+    const auto w = [](uint16_t type) { return wire{}.u16(type); };
+    // Client to server.
+    expect_wire(walk_to_tile{ .tile{ 12, 7 } }, w(1000).tile(12, 7).bytes);
+    expect_wire(start_script{ .script_id = 40 }, w(1001).i32(40).bytes);
+    expect_wire(choose_dialogue_option{ .node_id = 3 }, w(1002).i32(3).bytes);
+    expect_wire(chat{ .text = "hello" }, w(1003).text("hello").bytes);
+    expect_wire(attack_target{ .instance_id = 8 }, w(1004).i32(8).bytes);
+    expect_wire(equip_item{ .slot{ 3, 2 } }, w(1005).tile(3, 2).bytes);
+    expect_wire(unequip_item{ .slot = 2 }, w(1006).i32(2).bytes);
+    expect_wire(attack_start{ .instance_id = 9 }, w(1007).i32(9).bytes);
+    expect_wire(trade_request{ .instance_id = 11 }, w(1008).i32(11).bytes);
+    expect_wire(trade_offer_item{ .item{ 7, 1LL << 40 } }, w(1009).item(7, 1LL << 40).bytes);
+    expect_wire(trade_remove_item{ .slot{ 1, 3 } }, w(1010).tile(1, 3).bytes);
+    expect_wire(trade_answer{ .accept = true }, w(1011).boolean(true).bytes);
+    expect_wire(cast_fishing_rod{ .tile{ -4, 90 } }, w(1012).tile(-4, 90).bytes);
+    expect_wire(eat_item{ .slot{ 0, 1 } }, w(1013).tile(0, 1).bytes);
+    expect_wire(login{ .user_name = "ada", .password = "pw" }, w(3000).text("ada").text("pw").bytes);
+    expect_wire(join_game{ .unused = 0 }, w(3001).i32(0).bytes);
+    expect_wire(version_check{ .version = 19030600, .assets_missing = true }, w(5000).i32(19030600).boolean(true).bytes);
+
+    // Server to client.
+    {
+        own_character own;
+        own.character.inventory.items[0] = { 3, 20 };
+        own.character.name = "ada";
+        own.object.definition_id = 2;
+        own.object.instance_id = 17;
+        own.object.position = { 1.5f, 0.0f, 2.5f };
+        own.variables.create_global({ game_variable_integer, "gold", "12", true });
+        own.variables.create_local(4, { game_variable_boolean, "met", "1", false });
+        own.quests.emplace_back(5).progress.push_back({ 1, 2 });
+        expect_wire(own, w(0).character(3, 20, "ada").object(2, 17, 1.5f, 2.5f)
+                             .i32(1).i32(game_variable_integer).text("gold").text("12").boolean(true)
+                             .i32(1).i32(4).i32(1).i32(game_variable_boolean).text("met").text("1").boolean(false)
+                             .i32(1).i32(5).i32(1).i32(1).i32(2).bytes);
+    }
+    {
+        character_added added;
+        added.character.inventory.items[0] = { 6, 1 };
+        added.character.name = "bo";
+        added.object.definition_id = 2;
+        added.object.instance_id = 4;
+        added.object.position = { 8.5f, 0.0f, -3.5f };
+        expect_wire(added, w(1).character(6, 1, "bo").object(2, 4, 8.5f, -3.5f).bytes);
+    }
+    expect_wire(object_removed{ .instance_id = 5 }, w(2).i32(5).bytes);
+    expect_wire(move_object_to{ .target{ 5, 6 }, .instance_id = 2 }, w(3).tile(5, 6).i32(2).bytes);
+    expect_wire(chat_line{ .sender = "ada", .text = "hi" }, w(4).text("ada").text("hi").bytes);
+    expect_wire(combat_hit{ .attacker_id = 1, .target_id = 2, .damage = 3 }, w(5).i32(1).i32(2).i32(3).bytes);
+    expect_wire(character_equipped{ .instance_id = 4, .item_id = 12, .stack = 3 }, w(6).i32(4).i32(12).i64(3).bytes);
+    expect_wire(object_path{ .instance_id = 4, .path{ { 1, 1 }, { 1, 2 } } }, w(8).i32(4).i32(2).tile(1, 1).tile(1, 2).bytes);
+    expect_wire(trade_requested{ .instance_id = 9 }, w(9).i32(9).bytes);
+    expect_wire(trade_item_added{ .item{ 2, 5 } }, w(10).item(2, 5).bytes);
+    expect_wire(trade_item_removed{ .slot{ 2, 0 } }, w(11).tile(2, 0).bytes);
+    expect_wire(trade_partner_accepted{ .accepted = true }, w(12).boolean(true).bytes);
+    expect_wire(fishing_started{ .instance_id = 3, .tile{ 10, 11 } }, w(13).i32(3).tile(10, 11).bytes);
+    expect_wire(fishing_update{ .instance_id = 3, .tile{ 10, 12 }, .stop = true }, w(14).i32(3).tile(10, 12).boolean(true).bytes);
+    expect_wire(fish_caught{ .item{ 30, 1 } }, w(15).item(30, 1).bytes);
+    expect_wire(object_rotation{ .instance_id = 6, .rotation{ 0.0f, 90.5f, -1.0f } }, w(16).i32(6).f32(0.0f).f32(90.5f).f32(-1.0f).bytes);
+    expect_wire(login_result{ .status = login_already_logged_in, .message = "busy" }, w(2000).i32(2).text("busy").bytes);
+    expect_wire(newest_version{ .version = 19030600 }, w(4000).i32(19030600).bytes);
+    expect_wire(update_file_chunk{ .file_name = "a.png", .unused = 1, .total_files = 3, .offset = 1LL << 33, .file_size = 1LL << 34, .data{ 'x', '\0' } },
+                w(4001).text("a.png").i32(1).i32(3).i64(1LL << 33).i64(1LL << 34).i32(2).u8('x').u8(0).bytes);
 }
 
 TEST(protocol, item_ids_are_eight_bytes_except_in_character_equipped) {
