@@ -8,6 +8,18 @@
 
 namespace {
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines{ "" };
+    for (const char character : text) {
+        if (character == '\n') {
+            lines.emplace_back();
+        } else {
+            lines.back() += character;
+        }
+    }
+    return lines;
+}
+
 class font_test : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -89,6 +101,51 @@ TEST_F(font_test, line_breaks_multiply_the_height_with_truncated_spacing) {
     ASSERT_EQ(image.size(), (no::vector2<int>{ two_lines.width, two_lines.height }));
     EXPECT_TRUE(row_has_coverage(image, h / 2));
     EXPECT_TRUE(row_has_coverage(image, h + h / 2));
+}
+
+TEST_F(font_test, fit_cuts_lines_at_the_width_and_drops_lines_below_the_height) {
+    const std::string long_line(3000, 'W');
+    const std::string tall_block{ [] {
+        std::string block;
+        for (int line{ 0 }; line < 400; line++) {
+            block += "line " + std::to_string(line) + "\n";
+        }
+        return block;
+    }() };
+    const struct {
+        std::string text;
+        int max_width;
+        int max_height;
+    } cases[]{
+        { "fits as it is", 1000, 1000 },
+        { long_line, 500, 1000 },
+        { long_line + "\nshort\n" + long_line, 300, 1000 },
+        { "\xC3\xA9\xE2\x82\xAC" + long_line, 200, 1000 }, // cut between code points, never inside one
+        { tall_block, 1000, 300 },
+        { long_line + "\n" + tall_block, 150, 90 },
+        { "AB", 1000, 1 },
+    };
+    for (const auto& test : cases) {
+        const std::string fitted{ ui_font.fit(test.text, test.max_width, test.max_height) };
+        const auto measured = ui_font.size(fitted);
+        EXPECT_LE(measured.width, test.max_width) << test.text.substr(0, 20);
+        EXPECT_LE(measured.height, test.max_height) << test.text.substr(0, 20);
+        const auto text_lines = lines_of(test.text);
+        const auto fitted_lines = lines_of(fitted);
+        ASSERT_LE(fitted_lines.size(), text_lines.size());
+        for (std::size_t i{ 0 }; i < fitted_lines.size(); i++) {
+            EXPECT_EQ(text_lines[i].compare(0, fitted_lines[i].size(), fitted_lines[i]), 0) << "line " << i << " is no prefix";
+        }
+    }
+    EXPECT_EQ(ui_font.fit("fits as it is", 1000, 1000), "fits as it is");
+    // A cut line gives up only what does not fit: one more glyph would be too wide.
+    const std::string cut{ ui_font.fit(long_line, 500, 1000) };
+    EXPECT_GT(ui_font.size(cut + "W").width, 500);
+    EXPECT_EQ(ui_font.fit(long_line + "\nshort", 500, 1000), cut + "\nshort");
+    // Lines are dropped from the end, whole.
+    const std::string kept{ ui_font.fit(tall_block, 1000, 300) };
+    EXPECT_EQ(kept.substr(0, 7), "line 0\n");
+    EXPECT_GT(ui_font.size(kept).lines, 3);
 }
 
 TEST_F(font_test, white_coverage_fills_alpha_and_untouched_pixels_stay_zero) {

@@ -261,12 +261,52 @@ TEST_F(renderer_test, sprite_animation_selects_frames_inside_the_strip) {
     EXPECT_FLOAT_EQ(vertex[7], 1.0f);
 }
 
-TEST_F(renderer_test, gl_error_logs_the_call_and_aborts) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
+// Players' drivers refuse different calls; a release build logs each kind once and goes on, a
+// debug build stops at the first.
+TEST_F(renderer_test, gl_errors_are_logged_once_per_kind) {
     write_shader("shaders/broken", "this is not GLSL", "neither is this");
+    const std::string entry{ "GL error: glUseProgram(renderer.shaders[id].id)\ninvalid operation" };
+#ifdef NDEBUG
+    const int errors_before{ no::gl_error_count() };
+    const int first{ no::create_shader("shaders/broken") };
+    no::delete_shader(first);
+    const int second{ no::create_shader("shaders/broken") };
+    no::delete_shader(second);
+    EXPECT_GE(no::gl_error_count() - errors_before, 2);
+    const std::string page{ test::log_page() };
+    const std::string escaped{ no::debug::escape(entry) };
+    const std::size_t at{ page.find(escaped) };
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(page.find(escaped, at + escaped.size()), std::string::npos) << "logged twice";
+    EXPECT_FALSE(test::log_contains("gl_error == GL_NO_ERROR"));
+#else
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_DEATH(no::create_shader("shaders/broken"), "");
-    EXPECT_TRUE(test::log_contains("glUseProgram(renderer.shaders[id].id)\ninvalid operation"));
+    EXPECT_TRUE(test::log_contains(entry));
     EXPECT_TRUE(test::log_contains("gl_error == GL_NO_ERROR"));
+#endif
+}
+
+// The direct texture call is made only where the context has it. The extra runs of this binary on a
+// 4.5 core context and on a 3.3 context without the extension (tests/CMakeLists.txt) take both paths; either way the
+// parameters land and no call is refused.
+TEST_F(renderer_test, texture_parameters_use_the_direct_call_only_where_the_context_has_it) {
+    const int errors_before{ no::gl_error_count() };
+    GLint major{ 0 }, minor{ 0 };
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    const bool has_extension{ glewIsSupported("GL_ARB_direct_state_access") == GL_TRUE };
+    EXPECT_EQ(no::has_direct_state_access(), major * 10 + minor >= 45 || has_extension) << major << "." << minor;
+
+    const no::surface image{ 4, 4, no::pixel_format::rgba, 0xFF112233 };
+    const int texture{ no::create_texture(image, no::scale_option::linear, false) };
+    GLint minification{ 0 };
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
+    EXPECT_EQ(minification, GL_LINEAR);
+    no::delete_texture(texture);
+    EXPECT_EQ(no::gl_error_count(), errors_before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    RecordProperty("context", std::to_string(major) + "." + std::to_string(minor) + (test::gl_context::is_core_profile() ? " core" : ""));
 }
 
 TEST_F(renderer_test, empty_upload_fails_the_assertion) {

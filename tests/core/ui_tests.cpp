@@ -254,3 +254,16 @@ TEST_F(widget_test, widgets_draw_their_frames_and_text) {
     EXPECT_TRUE(white_found);
     no::delete_texture(texture);
 }
+
+TEST_F(widget_test, text_wider_than_the_largest_texture_is_cut_not_refused) {
+    const int errors_before{ no::gl_error_count() };
+    const int largest{ no::max_texture_size() };
+    const std::string chat_line(static_cast<std::size_t>(largest / 4), 'W'); // W is far wider than 4 pixels
+    no::text_view line{ *state, camera };
+    line.set_text(font, chat_line);
+    EXPECT_GT(line.placement.scale.x, 0.0f);
+    EXPECT_LE(line.placement.scale.x, static_cast<float>(largest));
+    EXPECT_EQ(no::gl_error_count(), errors_before);
+    line.set_text(font, "short again");
+    EXPECT_EQ(line.placement.scale.x, static_cast<float>(font.size("short again").width));
+}

@@ -322,4 +322,61 @@ surface font::render(const std::string& text, unsigned int color) const {
     return { pixels, width, height, pixel_format::rgba, surface::construct_by::move };
 }
 
+std::string font::fit(const std::string& text, int max_width, int max_height) const {
+    if (!face) {
+        return text;
+    }
+    // Each line keeps the code points whose advances (as size() adds them up) stay within the width.
+    FT_Face ft_face{ face->face };
+    std::string fitted;
+    fitted.reserve(std::min(text.size(), std::size_t{ 4096 }));
+    int line_width{ 0 };
+    bool line_full{ false };
+    FT_UInt previous_glyph{ 0 };
+    std::size_t position{ 0 };
+    while (position < text.size()) {
+        const std::size_t start{ position };
+        const unsigned int code_point{ decode_utf8(text, position) };
+        if (is_line_break(code_point)) {
+            fitted.append(text, start, position - start);
+            line_width = 0;
+            line_full = false;
+            continue;
+        }
+        if (line_full) {
+            continue;
+        }
+        if (is_byte_order_mark(code_point)) {
+            fitted.append(text, start, position - start);
+            continue;
+        }
+        const FT_UInt glyph{ FT_Get_Char_Index(ft_face, code_point) };
+        FT_Load_Glyph(ft_face, glyph, FT_LOAD_DEFAULT);
+        const int widened{ line_width + face->kerning(previous_glyph, glyph) + static_cast<int>(ft_face->glyph->advance.x >> 6) };
+        if (widened > max_width) {
+            line_full = true;
+            continue;
+        }
+        line_width = widened;
+        previous_glyph = glyph;
+        fitted.append(text, start, position - start);
+    }
+    // Then whole lines go from the end until the block is low enough. Fewer lines never make a line
+    // taller, so the first estimate from the line height is nearly always the last.
+    for (text_size measured{ size(fitted) }; measured.height > max_height && !fitted.empty(); measured = size(fitted)) {
+        const int line_height{ std::max(1, measured.height / std::max(1, static_cast<int>(static_cast<float>(measured.lines) * line_spacing))) };
+        int keep{ std::min(measured.lines - 1, static_cast<int>(static_cast<float>(max_height / line_height) / line_spacing)) };
+        std::size_t cut{ 0 };
+        for (std::size_t i{ 0 }; i < fitted.size() && keep > 0; i++) {
+            if (fitted[i] == '\n' || fitted[i] == '\r') {
+                if (--keep == 0) {
+                    cut = i;
+                }
+            }
+        }
+        fitted.resize(cut);
+    }
+    return fitted;
+}
+
 }

@@ -7,10 +7,14 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "gl_errors.hpp"
+
 #include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
-// Sections: the GL error check; slot allocation; vertex arrays; textures; shaders; matrices and
+// Sections: the GL error check and capabilities; slot allocation; vertex arrays; textures; shaders; matrices and
 // uniforms; read-back; rectangle and sprite_animation.
 
 namespace no {
@@ -19,32 +23,42 @@ namespace {
 
 renderer tables;
 
-// Logs the failed call's text with the error's description, then the broken condition, and aborts.
-void check_gl_error(const char* call, const char* file, const char* function, int line) {
+struct gl_error_log {
+    std::set<std::pair<std::string, GLenum>> logged_kinds;
+    int count{ 0 };
+};
+
+gl_error_log& error_log() {
+    static gl_error_log log;
+    return log;
+}
+
+}
+
+void gl_errors::check(const char* call, const char* file, const char* function, int line) {
     const GLenum gl_error{ glGetError() };
     if (gl_error == GL_NO_ERROR) {
         return;
     }
+    auto& log = error_log();
+    log.count++;
+    if (!log.logged_kinds.emplace(call, gl_error).second) {
+        return;
+    }
     const auto* description = reinterpret_cast<const char*>(gluErrorString(gl_error));
     debug::append(0, debug::message_type::critical, file, function, line,
-                  std::string{ call } + "\n" + (description ? description : "unknown error"));
+                  std::string{ "GL error: " } + call + "\n" + (description ? description : "unknown error"));
+#ifndef NDEBUG
     debug::append(0, debug::message_type::critical, file, function, line, "gl_error == GL_NO_ERROR");
     std::abort();
+#endif
+}
+
+int gl_error_count() {
+    return error_log().count;
 }
 
 }
-
-}
-
-// Runs one GL call (or an assignment from one) and checks for an error with the call's text.
-#define CHECK_GL(CALL)                                                                                      \
-    do {                                                                                                   \
-        CALL;                                                                                              \
-        no::check_gl_error(#CALL, __FILE__, __PRETTY_FUNCTION__, __LINE__);                                \
-    } while (false)
-
-// For calls whose logged text is not the statement itself (declarations).
-#define CHECK_GL_TEXT(TEXT) no::check_gl_error(TEXT, __FILE__, __PRETTY_FUNCTION__, __LINE__)
 
 namespace no {
 
@@ -80,16 +94,27 @@ int component_size(const vertex_attribute_specification& attribute) {
     return attribute.type == vertex_attribute_specification::unsigned_byte ? 1 : 4;
 }
 
-// The direct-state call needs OpenGL 4.5; on an older context the same parameter is set on the
-// bound texture, which load_texture has just bound.
+// The direct-state call needs OpenGL 4.5 or ARB_direct_state_access; on an older context the same
+// parameter is set on the bound texture, which load_texture has just bound. The entry point alone
+// proves nothing: GLEW loads it whenever the driver exports it, whatever the context supports.
 void set_texture_parameter(GLuint texture, GLenum name, GLint value) {
-    if (glTextureParameteri) {
+    if (has_direct_state_access()) {
         glTextureParameteri(texture, name, value);
     } else {
         glTexParameteri(GL_TEXTURE_2D, name, value);
     }
 }
 
+}
+
+bool has_direct_state_access() {
+    return GLEW_VERSION_4_5 || GLEW_ARB_direct_state_access;
+}
+
+int max_texture_size() {
+    GLint size{ 0 };
+    CHECK_GL(glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size));
+    return size > 0 ? size : 1024; // every GL version guarantees 1024
 }
 
 const renderer& renderer_state() {

@@ -1,5 +1,6 @@
 #include "sdl_gl.hpp"
 #include "no/debug.hpp"
+#include "gl_errors.hpp"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -11,23 +12,6 @@ namespace {
 
 constexpr int requested_major_version{ 4 };
 constexpr int requested_minor_version{ 6 };
-
-void check_gl_error(const char* call, const char* file, const char* function, int line) {
-    const GLenum gl_error{ glGetError() };
-    if (gl_error == GL_NO_ERROR) {
-        return;
-    }
-    std::ostringstream message;
-    message << call << " failed: " << reinterpret_cast<const char*>(gluErrorString(gl_error));
-    no::debug::append(0, no::debug::message_type::critical, file, function, line, message.str());
-    ASSERT(gl_error == GL_NO_ERROR);
-}
-
-#define CHECK_GL(CALL)                                                  \
-    do {                                                                \
-        CALL;                                                           \
-        check_gl_error(#CALL, __FILE__, __PRETTY_FUNCTION__, __LINE__); \
-    } while (false)
 
 std::string gl_string(GLenum name) {
     const auto text = reinterpret_cast<const char*>(glGetString(name));
@@ -69,10 +53,16 @@ void sdl_gl_context::create_with_attributes(SDL_Window* target, int samples) {
     window = target;
     MESSAGE("Creating context with attributes");
     context = SDL_GL_CreateContext(window);
-    arb_context = (context != nullptr);
     if (!context) {
+        // Many drivers stop at 4.5; its core profile has everything the renderer uses.
         WARNING("Failed to create context. OpenGL " << requested_major_version << "." << requested_minor_version
                 << " not supported\n" << SDL_GetError());
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        context = SDL_GL_CreateContext(window);
+    }
+    arb_context = (context != nullptr);
+    if (!context) {
+        WARNING("Failed to create context. OpenGL 4.5 not supported\n" << SDL_GetError());
         MESSAGE("Creating fallback context");
         // No version, profile or flags: a plain context of the highest version the driver offers.
         // The framebuffer attributes stay, since the window's visual was chosen with them.
@@ -102,7 +92,15 @@ void sdl_gl_context::create_with_attributes(SDL_Window* target, int samples) {
 void sdl_gl_context::initialize_glew() {
     // Core contexts have no extension string, so GLEW must query the entry points directly.
     glewExperimental = GL_TRUE;
-    const GLenum error{ glewInit() };
+    GLenum error{ glewInit() };
+    // GLEW loads the GL entry points first and the window system's extensions after them; it may
+    // find no current GLX display at that second step (seen with llvmpipe under Xvfb, now and then)
+    // although the context is current and every GL entry point was loaded. The renderer uses no
+    // GLX extension, so that is no failure.
+    if (error == GLEW_ERROR_NO_GLX_DISPLAY) {
+        INFO("GLEW found no GLX display; its GLX extensions are not loaded");
+        error = GLEW_OK;
+    }
     ASSERT(error == GLEW_OK);
     // glewInit asks for the extension string the old way, which a core context answers with
     // GL_INVALID_ENUM; that error is GLEW's, not ours.

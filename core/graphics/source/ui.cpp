@@ -43,7 +43,10 @@ void text_view::set_text(const font& font, const std::string& new_text) {
         return;
     }
     text = new_text;
-    const surface rendered{ font.render(text, 0xFFFFFF) };
+    // Text from outside (chat, dialogue) can be wider than any texture: the part beyond the largest
+    // texture side is cut off rather than refused by the driver.
+    const int largest{ max_texture_size() };
+    const surface rendered{ font.render(font.fit(text, largest, largest), 0xFFFFFF) };
     if (texture == -1) {
         texture = create_texture(rendered);
     } else {

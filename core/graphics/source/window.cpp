@@ -1,4 +1,5 @@
 #include "no/window.hpp"
+#include "gl_errors.hpp"
 #include "sdl_window.hpp"
 
 #include <GL/glew.h>
@@ -26,7 +27,7 @@ void window::poll() {
 
 void window::clear() {
     if (has_context()) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        CHECK_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
     }
 }
 
@@ -38,13 +39,13 @@ void window::swap() {
 
 void window::set_clear_color(const vector3<float>& color) {
     if (has_context()) {
-        glClearColor(color.x, color.y, color.z, 1.0f);
+        CHECK_GL(glClearColor(color.x, color.y, color.z, 1.0f));
     }
 }
 
 void window::set_viewport(int x, int y, int width, int height) {
     if (has_context()) {
-        glViewport(x, y, width, height);
+        CHECK_GL(glViewport(x, y, width, height));
     }
 }
 

@@ -51,6 +51,11 @@ public:
     // The text in `color` (0xBBGGRR; the top byte is ignored), in a surface of exactly size(text).
     surface render(const std::string& text, unsigned int color) const;
 
+    // The text cut to fit max_width x max_height as size() measures it: each line loses the code
+    // points from the first one that would make it wider, then whole lines go from the end. Text
+    // that fits comes back unchanged. Renderers use it to stay within the largest texture.
+    std::string fit(const std::string& text, int max_width, int max_height) const;
+
     // Every line is height / lines rows high, and the height grows with the line count truncated
     // after the spacing factor: 1 line gives h, 2 give 2h, 3 give 3h, 4 give 5h.
     text_size size(const std::string& text) const;

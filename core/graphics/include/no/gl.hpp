@@ -3,11 +3,14 @@
 // The renderer: OpenGL vertex arrays, textures and shader programs in process-wide tables, addressed
 // by int ids (indices into the tables; -1 means none; freed slots are reused lowest first). Per
 // shader it keeps the model, view and projection matrices and uploads their product whenever one
-// changes. OpenGL is included only by gl.cpp.
+// changes. OpenGL is included only by the graphics library's GL sources (gl.cpp, the SDL context and
+// the window's clear and viewport).
 //
-// Every OpenGL call is checked: an error writes a critical log entry with the call's text and the
-// error's description, a second one "gl_error == GL_NO_ERROR", and aborts. There is no recovery.
-// Everything here runs on the thread that owns the GL context.
+// Every OpenGL call is checked: an error writes a critical log entry "GL error: " with the call's
+// text and the error's description. Debug builds then write "gl_error == GL_NO_ERROR" and abort;
+// release builds go on, logging each kind of error (call and error code) once, since players'
+// drivers differ and one refused call must not end the game. Everything here runs on the thread that
+// owns the GL context.
 //
 // Sections: records; vertex arrays; textures; shaders and matrices; read-back; rectangle and
 // sprite_animation.
@@ -36,6 +39,15 @@ struct vertex_attribute_specification {
     int components{ 1 };
     bool normalized{ false };
 };
+
+// GL errors seen since the process started, logged or not (release builds go on after them).
+int gl_error_count();
+
+// Whether the current context has the direct-state calls (OpenGL 4.5 or ARB_direct_state_access).
+bool has_direct_state_access();
+
+// The largest texture side the current context takes (at least 1024).
+int max_texture_size();
 
 // Bytes per vertex, and the byte offset of attribute `index`.
 int vertex_size(const std::vector<vertex_attribute_specification>& attributes);
