@@ -165,8 +165,15 @@ void game_object::write(no::io_stream& stream) const {
 void game_object::read(no::io_stream& stream) {
     definition_id = stream.read<int32_t>();
     instance_id = stream.read<int32_t>();
-    if (read_transform(stream, position, rotation, scale) == transform_reading::refused) {
-        WARNING("Object " << instance_id << " has a transform out of range; it is kept where it was");
+    // The transform is taken as it stands: the receiver of a message judges it (the client's session
+    // refuses a message with an unusable transform as a whole), and tile() and follow_path stay
+    // defined for any value.
+    if (stream.size_left_to_read() >= transform_size) {
+        for (auto* vector : { &position, &rotation, &scale }) {
+            vector->x = stream.read<float>();
+            vector->y = stream.read<float>();
+            vector->z = stream.read<float>();
+        }
     }
 }
 

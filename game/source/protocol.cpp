@@ -60,9 +60,6 @@ void message_field_reader::operator()(no::vector3<float>& vector) {
     vector.x = stream.read<float>();
     vector.y = stream.read<float>();
     vector.z = stream.read<float>();
-    if (!std::isfinite(vector.x) || !std::isfinite(vector.y) || !std::isfinite(vector.z)) {
-        vector = {};
-    }
 }
 
 void message_field_reader::operator()(std::vector<no::vector2<int>>& tiles) {

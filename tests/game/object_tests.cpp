@@ -151,7 +151,7 @@ TEST(game_object_record, encodes_ids_and_transform_and_keeps_defaults_when_short
     EXPECT_EQ(short_stream.size_left_to_read(), 35u);
 }
 
-TEST(game_object_record, transforms_out_of_range_are_refused_and_tiles_clamped) {
+TEST(game_object_record, transforms_out_of_range_are_read_whole_and_their_tiles_clamped) {
     constexpr float nan{ std::numeric_limits<float>::quiet_NaN() };
     constexpr float infinity{ std::numeric_limits<float>::infinity() };
     const no::vector3<float> kept{ 7.5f, 1.0f, 8.5f };
@@ -160,7 +160,7 @@ TEST(game_object_record, transforms_out_of_range_are_refused_and_tiles_clamped) 
         no::vector3<float> position;
         no::vector3<float> rotation;
         no::vector3<float> scale;
-        bool accepted;
+        bool in_range;
     } cases[]{
         { "ordinary", { -3.5f, 2.0f, 65535.5f }, { 0.0f, 450.0f, 0.0f }, { 2.0f, 2.0f, 2.0f }, true },
         { "on the limit", { 65536.0f, -65536.0f, 0.0f }, {}, { 1.0f, 1.0f, 1.0f }, true },
@@ -186,8 +186,15 @@ TEST(game_object_record, transforms_out_of_range_are_refused_and_tiles_clamped) 
         decoded.read(stream);
         EXPECT_EQ(decoded.instance_id, 9) << test.what;
         EXPECT_EQ(stream.read<int32_t>(), 0x5eed) << test.what;
-        EXPECT_EQ(decoded.position, test.accepted ? test.position : kept) << test.what;
-        EXPECT_EQ(decoded.scale, test.accepted ? test.scale : no::vector3<float>(1.0f, 1.0f, 1.0f)) << test.what;
+        EXPECT_EQ(std::memcmp(&decoded.position, &test.position, sizeof(test.position)), 0) << test.what;
+        EXPECT_EQ(std::memcmp(&decoded.scale, &test.scale, sizeof(test.scale)), 0) << test.what;
+        const no::vector2<int> tile{ decoded.tile() };
+        EXPECT_LE(std::abs(tile.x), 65536) << test.what;
+        EXPECT_LE(std::abs(tile.y), 65536) << test.what;
+        if (test.in_range) {
+            EXPECT_EQ(tile, (no::vector2<int>{ static_cast<int>(std::floor(test.position.x)), static_cast<int>(std::floor(test.position.z)) }))
+                << test.what;
+        }
     }
 
     // Positions set in code rather than decoded still give a tile within range.

@@ -45,7 +45,7 @@ void load_object_definitions();
 void write_object_definitions(no::io_stream& stream, const std::vector<object_definition>& definitions);
 
 // No object stands farther than this many tiles from the origin on any axis: the decoders refuse
-// positions beyond it (and values that are not finite), tile() clamps to it, and movement steps
+// positions beyond it (and values that are not finite) in object definitions, tile() clamps to it, and movement steps
 // keep their precision within it.
 constexpr float max_object_coordinate{ 65536.0f };
 
@@ -61,9 +61,9 @@ struct game_object {
     const object_definition& definition() const;
 
     // definition id, instance id, then position, rotation and scale as nine floats. A stream with
-    // fewer than 36 bytes after the ids leaves the transform as it is and consumes nothing of it; a
-    // transform with a value that is not finite or a position beyond max_object_coordinate is
-    // consumed, logged and left as it was. pickable is not encoded.
+    // fewer than 36 bytes after the ids leaves the transform as it is and consumes nothing of it.
+    // The values are taken as they stand (not finite, or beyond max_object_coordinate, too): whoever
+    // receives the object judges them. pickable is not encoded.
     void write(no::io_stream& stream) const;
     void read(no::io_stream& stream);
 };

@@ -73,7 +73,6 @@ public:
     void operator()(bool& value) { value = stream.read<bool>(); }
     void operator()(std::string& value) { value = stream.read<std::string>(); }
     void operator()(no::vector2<int>& tile);
-    // A vector with a component that is not finite reads as zeros.
     void operator()(no::vector3<float>& vector);
     void operator()(std::vector<no::vector2<int>>& tiles);
     // A count beyond the payload keeps the bytes that are there.
