@@ -70,6 +70,14 @@ void log_in(const std::string& name, const std::string& password) {
 }
 
 // The (x, y) of the last "<prefix>(x, y)" in the text, or (-1, -1).
+int occurrences(const std::string& text, const std::string& needle) {
+    int count{ 0 };
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
 std::pair<int, int> last_tile(const std::string& text, const std::string& prefix) {
     const std::regex pattern{ std::regex_replace(prefix, std::regex{ R"([()])" }, R"(\$&)") + R"(\((-?\d+), (-?\d+)\))" };
     std::pair<int, int> found{ -1, -1 };
@@ -143,16 +151,7 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
     ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
     log_in("anna", "secret1");
     // Both servers write to the same log file: the second join is the restarted server's.
-    const std::string joined{ "anna joined as instance" };
-    const auto joins = [&] {
-        const std::string text{ server->log() };
-        int count{ 0 };
-        for (auto at = text.find(joined); at != std::string::npos; at = text.find(joined, at + 1)) {
-            count++;
-        }
-        return count;
-    };
-    ASSERT_TRUE(test::wait_until([&] { return joins() == 2; }, 15s)) << server->log();
+    ASSERT_TRUE(test::wait_until([&] { return occurrences(server->log(), "anna joined as instance") == 2; }, 15s)) << server->log();
     const auto stored = last_tile(server->log(), "at tile ");
     EXPECT_EQ(stored, target) << server->log();
     EXPECT_EQ(close_client(pid), 0);
@@ -228,6 +227,7 @@ TEST_F(game_end_to_end, a_lost_server_is_said_and_the_button_leads_back_to_a_new
     click(640, 396);
     ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
     log_in("anna", "secret1");
-    ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna joined as instance") != std::string::npos; }, 15s)) << server->log();
+    // The first server's join is in the same log file.
+    ASSERT_TRUE(test::wait_until([&] { return occurrences(server->log(), "anna joined as instance") == 2; }, 15s)) << server->log();
     EXPECT_EQ(close_client(pid), 0);
 }
