@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
-#include <regex>
 #include <thread>
 
 using namespace client_test;
@@ -79,10 +79,14 @@ int occurrences(const std::string& text, const std::string& needle) {
 }
 
 std::pair<int, int> last_tile(const std::string& text, const std::string& prefix) {
-    const std::regex pattern{ std::regex_replace(prefix, std::regex{ R"([()])" }, R"(\$&)") + R"(\((-?\d+), (-?\d+)\))" };
+    // Read by hand: std::regex trips GCC's uninitialised-use warning under the sanitizers.
     std::pair<int, int> found{ -1, -1 };
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
-        found = { std::stoi((*it)[1]), std::stoi((*it)[2]) };
+    for (auto at = text.find(prefix + "("); at != std::string::npos; at = text.find(prefix + "(", at + 1)) {
+        int x{ 0 };
+        int y{ 0 };
+        if (std::sscanf(text.c_str() + at + prefix.size(), "(%d, %d)", &x, &y) == 2) {
+            found = { x, y };
+        }
     }
     return found;
 }
