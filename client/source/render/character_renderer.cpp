@@ -123,12 +123,12 @@ void character_renderer::load_variants() {
         bool legs;
         bool body;
     };
-    for (const auto& [name, legs, body] : { variant{ "character_no_legs", true, false },
-                                            variant{ "character_no_body", false, true },
-                                            variant{ "character_no_legs_body", true, true } }) {
+    for (const variant& cut : { variant{ "character_no_legs", true, false }, variant{ "character_no_body", false, true },
+                                variant{ "character_no_legs_body", true, true } }) {
+        const char* name{ cut.name };
         auto copy = data;
-        copy.indices = filter_triangles(data, [legs, body](const no::vector4<float>& color) {
-            return (legs && is_leg_color(color)) || (body && is_body_color(color));
+        copy.indices = filter_triangles(data, [&cut](const no::vector4<float>& color) {
+            return (cut.legs && is_leg_color(color)) || (cut.body && is_body_color(color));
         });
         auto entry = std::make_unique<model_entry>();
         build_entry(*entry, copy, "character", kind, clock);

@@ -33,7 +33,7 @@ class game_session;
 
 namespace no {
 class button;
-class ortho_camera;
+struct ortho_camera;
 class program_state;
 }
 
