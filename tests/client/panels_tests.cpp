@@ -416,7 +416,7 @@ TEST_F(trading_test, partner_cells_only_examine) {
     EXPECT_EQ(texts(entries), (std::vector<std::string>{ "Examine Coins" }));
     run(entries, "Examine Coins");
     EXPECT_EQ(chat, (std::vector<std::string>{ "20x Coins" }));
-    trade.add_trade_item(0, { 999, 1 }); // unknown to this client: the placeholder's name
+    trade.add_trade_item(0, { 999, 1 }); // unknown to this client: named by the "Invalid item" definition
     EXPECT_EQ(texts(trade_entries(trade, 0, 1)), (std::vector<std::string>{ "Examine " + get_item_definition(999).name }));
 }
 

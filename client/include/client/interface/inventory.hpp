@@ -25,7 +25,7 @@ no::vector4<float> slot(no::vector2<float> origin, int x, int y);
 no::vector2<int> hovered(const inventory_container& inventory, no::vector2<float> origin, no::vector2<float> point);
 }
 
-// The sheet's cut for an item's picture at a stack size (unknown ids get the placeholder's).
+// The sheet's cut for an item's picture at a stack size (unknown ids get the "Invalid item" definition's).
 no::vector4<float> item_sprite(const item_instance& item);
 
 // trade: the open trading window, or null.

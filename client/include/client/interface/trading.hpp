@@ -18,7 +18,7 @@
 // refused the trade) clears the player's own as well.
 //
 // A partner's message may name cells and items that do not exist: cells beyond the side's entries
-// are ignored, unknown ids show the placeholder item, stacks are held to the item's maximum.
+// are ignored, unknown ids show the "Invalid item" definition, stacks are held to the item's maximum.
 
 #include "client/interface/context_menu.hpp"
 #include "game/item.hpp"
