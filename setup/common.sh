@@ -21,10 +21,10 @@ install_packages() {
     fi
 }
 
-# build_tree DIR [cmake options...]: configures DIR, then builds what changed. A tree configured
-# with other options than the ones asked for now is configured again with them (a tree built once
-# without -DBRAKMOR_WERROR=ON must not hide a warning that fails CI), so pass every option that
-# matters explicitly, both ways.
+# build_tree DIR [cmake options...]: configures DIR, then builds what changed (only the target
+# named by BUILD_TARGET when that is set). A tree configured with other options than the ones asked
+# for now is configured again with them (a tree built once without -DBRAKMOR_WERROR=ON must not
+# hide a warning that fails CI), so pass every option that matters explicitly, both ways.
 build_tree() {
     local dir="$1"
     shift
@@ -33,5 +33,5 @@ build_tree() {
         cmake -S "$root_dir" -B "$dir" -G Ninja "$@"
         printf '%s' "$asked" > "$dir/.brakmor-options"
     fi
-    cmake --build "$dir"
+    cmake --build "$dir" ${BUILD_TARGET:+--target "$BUILD_TARGET"}
 }

@@ -4,8 +4,11 @@
 # it is kept under build-fuzz/findings/.
 #
 # Usage: tests/fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
+#        tests/fuzz/run.sh budget TOTAL_SECONDS [TARGET...]
 #        tests/fuzz/run.sh check [TARGET...]
-#   tests/fuzz/run.sh              every target for 15 seconds (what ./test runs)
+#   tests/fuzz/run.sh              every target for 15 seconds
+#   tests/fuzz/run.sh budget 150   every target for its share of 150 seconds of wall-clock time
+#                                  (with BRAKMOR_FUZZ_JOBS targets at once; what ./test runs)
 #   tests/fuzz/run.sh 3600         every target for an hour
 #   tests/fuzz/run.sh 600 packetizer io_stream
 # BRAKMOR_FUZZ_JOBS=N runs N targets at once (default 1); they share the machine's cores, so the
@@ -20,9 +23,14 @@ if [[ "${1:-}" == check ]]; then
     mode=check
     shift
 fi
+budget=""
+if [[ "${1:-}" == budget ]]; then
+    budget=${2:?"budget needs a number of seconds"}
+    shift 2
+fi
 seconds=${1:-15}
 [[ "$mode" == check ]] && seconds=1
-[[ "$mode" == fuzz ]] && { shift || true; }
+[[ "$mode" == fuzz && -z "$budget" ]] && { shift || true; }
 tree="$root/build-fuzz"
 
 if [[ ! -f "$tree/build.ninja" ]]; then
@@ -54,6 +62,13 @@ mkdir -p "$tree/run"
 cd "$tree/run"
 
 parallel=${BRAKMOR_FUZZ_JOBS:-1}
+
+# A budget is wall-clock time for the whole run: each target gets its share, never under 3 seconds.
+if [[ -n "$budget" ]]; then
+    seconds=$(( budget * parallel / ${#targets[@]} ))
+    (( seconds < 3 )) && seconds=3
+    echo "Fuzzing ${#targets[@]} targets for $seconds seconds each, $parallel at once"
+fi
 
 # Runs one target and leaves "executions rate result" in logs/NAME.result.
 run_target() {
