@@ -331,7 +331,7 @@ void game_state::on_press(no::mouse::button button) {
                 return;
             }
         }
-        if (over_menu || interface->takes_click(ui_point) || panels->takes_click(ui_point) || (dialogue() && dialogue()->hovered_choice() != -1)) {
+        if (over_menu || interface->takes_click(ui_point) || panels->takes_click(ui_point) || (dialogue() && dialogue()->is_hovered())) {
             return;
         }
         if (chat() && chat()->input_line.is_hovered()) {
@@ -339,6 +339,8 @@ void game_state::on_press(no::mouse::button button) {
         }
         if (hovered_tile) {
             MESSAGE("Walking to tile (" << hovered_tile->x << ", " << hovered_tile->y << ")");
+            // Walking away ends a conversation; the server ends its side on the same walk.
+            close_dialogue();
             session.walk_to(*hovered_tile);
         }
         break;

@@ -710,6 +710,16 @@ TEST_F(gameplay, oswins_quest_runs_on_the_server_and_survives_a_restart) {
         item_instance one{ item::trout, 1 };
         character(alice.id).inventory.add(one);
     }
+    // A walk ends the conversation (here one onto the tile she stands on, so she stays within
+    // talking distance): an answer after it is no answer.
+    server.receive(alice.connection, to_server::start_script{ 3 });
+    server.tick(3);
+    server.receive(alice.connection, to_server::walk_to_tile{ object(alice.id).tile() });
+    server.receive(alice.connection, to_server::choose_dialogue_option{ choice("Here are your three trout.") });
+    server.tick();
+    EXPECT_TRUE(logged("ignored choose_dialogue_option outside a dialogue"));
+    EXPECT_EQ(count(alice.id, item::lucky_hook), 0);
+
     talk({ "Here are your three trout.", "Goodbye." });
     EXPECT_EQ(count(alice.id, item::trout), 0);
     EXPECT_EQ(count(alice.id, item::lucky_hook), 1);

@@ -82,6 +82,10 @@ int32_t dialogue_box::hovered_choice() const {
     return -1;
 }
 
+bool dialogue_box::is_hovered() const {
+    return box.contains(camera->mouse_position(state->mouse())) || hovered_choice() != -1;
+}
+
 void open_dialogue(no::program_state& state, no::ortho_camera& ui_camera, int32_t script_id, const script_player& player) {
     close_dialogue();
     open_box = std::make_unique<dialogue_box>(state, ui_camera);

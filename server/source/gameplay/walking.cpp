@@ -31,9 +31,11 @@ void walking::walk(client_record& client, no::vector2<int> target) {
         shared.reject(client, "walk_to_tile to a tile outside the world or solid", "(" + std::to_string(target.x) + ", " + std::to_string(target.y) + ")");
         return;
     }
-    // A walk ends the player's own fight and fishing (a goblin that fights it may follow).
+    // A walk ends the player's own fight, fishing and conversation (a goblin that fights it may
+    // follow; the client closes its dialogue box when it sends the walk).
     player->fight.target = -1;
     player->cast_pending = false;
+    player->dialogue.reset();
     // The search waits for the tick's walk step; a newer click replaces a waiting one.
     player->requested_walk = target;
     if (!player->walk_queued) {

@@ -62,6 +62,8 @@ public:
     void layout();
     // The choice row under the pointer, or -1.
     int32_t hovered_choice() const;
+    // Whether the pointer is over the box or one of its choice rows (a click there is the box's).
+    bool is_hovered() const;
 
 private:
     void show(const choice_event& event);

@@ -3,6 +3,7 @@
 // Dialogue. start_script runs the script of an object within talking distance, the same script
 // tree the client runs, on the server's copy of the player (its items, stats, variables, quests and
 // position); choose_dialogue_option takes only a choice of the message the player was last shown.
+// A walk ends the conversation (walking.cpp), so nobody answers from across the map.
 // What the script changes is the player's for good: it is saved like everything else it owns, and
 // a warp is shown to the others as the character at its new place.
 
