@@ -452,17 +452,29 @@ TEST_F(trading_test, a_partner_offer_after_accepting_asks_again) {
     EXPECT_EQ(sent, (std::vector<uint16_t>{ to_server::trade_answer::type }));
 }
 
-TEST_F(trading_test, partner_accepts_first_then_accept_completes_at_once) {
-    player->inventory.set(0, 0, { sword, 1 });
-    trading_window trade{ *session, 77 };
-    trade.add_trade_item(0, { coins, 100 });
-    trade.set_partner_accepted(true);
-    EXPECT_STREQ(trade.status(), "Other player has accepted this trade");
-    EXPECT_TRUE(trade.open);
-    EXPECT_TRUE(player->inventory.get(1, 0).is_empty());
-    trade.accept();
-    EXPECT_FALSE(trade.open);
-    EXPECT_EQ(player->inventory.get(1, 0), (item_instance{ coins, 100 }));
+TEST_F(trading_test, accepting_after_the_partner_waits_for_the_servers_word) {
+    for (const bool confirmed : { true, false }) {
+        SCOPED_TRACE(confirmed ? "the server confirms" : "the server refuses (the partner has no room)");
+        for (item_instance& item : player->inventory.items) {
+            item = {};
+        }
+        player->inventory.set(0, 0, { sword, 1 });
+        trading_window trade{ *session, 77 };
+        trade.add_trade_item(0, { coins, 100 });
+        trade.set_partner_accepted(true);
+        EXPECT_STREQ(trade.status(), "Other player has accepted this trade");
+        trade.accept();
+        EXPECT_TRUE(trade.open);
+        EXPECT_TRUE(trade.accepted);
+        EXPECT_TRUE(player->inventory.get(1, 0).is_empty()) << "nothing moves before the server's word";
+        trade.set_partner_accepted(confirmed);
+        EXPECT_EQ(trade.open, !confirmed);
+        EXPECT_EQ(player->inventory.get(1, 0), confirmed ? (item_instance{ coins, 100 }) : item_instance{});
+        if (!confirmed) {
+            EXPECT_FALSE(trade.accepted);
+            EXPECT_EQ(trade.status(), nullptr); // Accept shows again
+        }
+    }
 }
 
 TEST_F(trading_test, accepting_first_completes_on_the_partners_acceptance) {

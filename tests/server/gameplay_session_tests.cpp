@@ -599,6 +599,10 @@ TEST_F(gameplay, trades_complete_cancel_and_refuse_as_the_players_would_expect) 
             server.receive(bob.connection, to_server::trade_answer{ true });
             server.tick();
             EXPECT_EQ(all_of<to_client::trade_partner_accepted>(server.take_sent(alice.connection)).front().accepted, true);
+            // The second to accept hears the server's word that the trade went through, too.
+            const auto confirmed = all_of<to_client::trade_partner_accepted>(server.take_sent(bob.connection));
+            ASSERT_EQ(confirmed.size(), 1u);
+            EXPECT_TRUE(confirmed.front().accepted);
             EXPECT_EQ(count(alice.id, item::coins), 125);
             EXPECT_EQ(count(alice.id, item::sword), 0);
             EXPECT_EQ(count(bob.id, item::sword), 2); // his own and hers

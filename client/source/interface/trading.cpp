@@ -28,22 +28,6 @@ void give_back(character_object* player, item_instance item) {
     }
 }
 
-// Whether the inventory can take every item, one after the other.
-bool takes_all(const inventory_container& inventory, const std::vector<item_instance>& items) {
-    inventory_container trial;
-    std::copy(std::begin(inventory.items), std::end(inventory.items), std::begin(trial.items));
-    for (item_instance item : items) {
-        if (item.is_empty()) {
-            continue;
-        }
-        trial.add(item);
-        if (!item.is_empty()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }
 
 trading_window::trading_window(game_session& session, int32_t partner) : partner{ partner }, session{ session } {}
@@ -114,14 +98,9 @@ void trading_window::accept() {
     }
     session.answer_trade(true);
     accepted = true;
-    if (partner_accepted) {
-        const character_object* player{ session.player_character() };
-        // The server refuses a trade this inventory cannot take and says so; it is not completed here.
-        if (player && !takes_all(player->inventory, sides[0].entries)) {
-            return;
-        }
-    }
-    complete_if_accepted();
+    // Nothing moves yet, even when the partner has accepted already: the server completes the trade
+    // only when both inventories have room, and confirms it with trade_partner_accepted(true) (or
+    // refuses it with false and a chat line, and Accept shows again).
 }
 
 void trading_window::cancel() {

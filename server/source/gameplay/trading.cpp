@@ -199,8 +199,13 @@ void trading::answer(client_record& client, bool accept) {
     const bool player_room{ receives(player->character->inventory, partner.trade.offer) };
     const bool partner_room{ receives(partner.character->inventory, player->trade.offer) };
     if (player_room && partner_room) {
-        if (auto* other = shared.find_client(partner.connection)) {
-            other->send(to_client::trade_partner_accepted{ true });
+        // Both sides hear that the trade went through: the partner as this player's acceptance, this
+        // player (who accepted second) as the confirmation its client waits for before it moves
+        // anything, since only the server knows whether the partner has room.
+        for (const player_record* side : { &partner, player }) {
+            if (auto* side_client = shared.find_client(side->connection)) {
+                side_client->send(to_client::trade_partner_accepted{ true });
+            }
         }
         complete(*player, partner);
         return;

@@ -12,10 +12,11 @@
 // The trade ends in one of three ways: both sides accepted (the partner's offer goes into the
 // inventory); the player pressed Cancel; the server said the trade was cancelled (the partner
 // cancelled, opened another trade, left, or walked away). The last two give the player's own offer
-// back to its inventory. When the player accepts after the partner did, the trade completes at once
-// only when the inventory can take the partner's offer: the server refuses that trade anyway and
-// says why in the chat. The partner's acceptance withdrawn (an offer changed, or the server
-// refused the trade) clears the player's own as well.
+// back to its inventory. When the player accepts after the partner did, the trade completes on the
+// server's confirmation (trade_partner_accepted true once more), not at once: only the server knows
+// whether both inventories have room, and it refuses a trade that does not fit and says why in the
+// chat. The partner's acceptance withdrawn (an offer changed, or the server refused the trade)
+// clears the player's own as well.
 //
 // A partner's message may name cells and items that do not exist: cells beyond the side's entries
 // are ignored, unknown ids show the "Invalid item" definition, stacks are held to the item's maximum.
