@@ -408,6 +408,7 @@ void game_session::fish_caught(const to_client::fish_caught& message) {
     }
     item_instance item{ message.item };
     player->catch_fish(item);
+    catch_listeners.emit(message.item);
 }
 
 void game_session::object_rotation(const to_client::object_rotation& message) {

@@ -4,6 +4,7 @@
 #include "client/lobby.hpp"
 #include "client/render/world_renderer.hpp"
 #include "game/script.hpp"
+#include "no/audio.hpp"
 #include "no/debug.hpp"
 #include "no/gl.hpp"
 #include "no/io_stream.hpp"
@@ -86,7 +87,8 @@ std::unique_ptr<world_drawing> make_world_drawing(game_world& world) {
 game_state::game_state(std::vector<std::string> early_packets)
     : messages{ no::socket_events(server_socket()).packet },
       session{ [](no::io_stream packet) { no::queue_send(server_socket(), std::move(packet)); } },
-      drag_control{ mouse() } {
+      drag_control{ mouse() },
+      sounds{ no::audio() } {
     session.listen(messages);
     ui_camera.zoom = 2.0f;
     overlay_camera.zoom = 1.0f;
@@ -105,6 +107,9 @@ game_state::game_state(std::vector<std::string> early_packets)
     interface = std::make_unique<hud>(*this, ui_camera);
     readouts = std::make_unique<hud_debug>(session, ui_camera);
     panels = std::make_unique<tab_panels>(*this, ui_camera, session, *interface);
+    sounds.set_settings(stored_audio_settings());
+    world_sounds = std::make_unique<game_sounds>(session, sounds);
+    panels->trade_completed_listeners.listen([this] { sounds.play(sound_effect::coin_jingle); });
 
     session.player_listeners.listen([this](int32_t player_id) { player_arrived(player_id); });
     session.chat_listeners.listen([](const chat_notice& notice) { add_chat_line(notice.sender, notice.text); });
@@ -145,6 +150,7 @@ game_state::~game_state() {
     lost_button.reset();
     lost_message.reset();
     readouts.reset();
+    world_sounds.reset();
     panels.reset();
     interface.reset();
     destroy_chat();
@@ -197,6 +203,7 @@ void game_state::update() {
     if (session.update()) {
         drawing->refresh_objects();
     }
+    world_sounds->update();
     camera.update();
     if (player) {
         const no::vector2<int> tile{ session.player_tile() };
@@ -328,10 +335,12 @@ void game_state::on_press(no::mouse::button button) {
         const bool over_menu{ menu.is_open() && menu.menu()->contains(overlay_point) };
         if (menu.is_open()) {
             if (menu.click(overlay_point)) {
+                sounds.play(sound_effect::ui_click);
                 return;
             }
         }
         if (over_menu || interface->takes_click(ui_point) || panels->takes_click(ui_point) || (dialogue() && dialogue()->is_hovered())) {
+            sounds.play(sound_effect::ui_click);
             return;
         }
         if (chat() && chat()->input_line.is_hovered()) {
@@ -387,6 +396,11 @@ void game_state::on_key(no::key key) {
     case no::key::f12:
         screenshot_requested = true;
         break;
+    case no::key::m:
+        sounds.toggle_mute();
+        store_audio_settings(sounds.settings());
+        MESSAGE("Sound " << (sounds.settings().muted ? "muted" : "on"));
+        break;
     default:
         break;
     }
@@ -414,6 +428,7 @@ void game_state::connection_lost() {
     }
     WARNING("The connection to the server was lost");
     lost = true;
+    sounds.set_ambience(ambience::none);
     menu.close();
     close_dialogue();
     no::ui_resources& ui{ no::shared_ui() };
@@ -423,7 +438,10 @@ void game_state::connection_lost() {
     lost_button->label.set_text(ui.font_14, "Back to login");
     lost_button->color_uniform = ui.color;
     lost_button->set_tex_coords(0.0f, 400.0f / sheet_size, 192.0f / sheet_size, 32.0f / sheet_size);
-    lost_button->click.listen([this] { back_to_login(); });
+    lost_button->click.listen([this] {
+        sounds.play(sound_effect::ui_click);
+        back_to_login();
+    });
     layout_message_box();
 }
 

@@ -24,14 +24,18 @@ remembered_name read_remembered_name(const std::string& bytes) {
     std::string copy{ bytes };
     no::io_stream stream{ copy.data(), copy.size(), no::io_stream::construct_by::shallow_copy };
     remembered.remember = stream.read<uint8_t>() != 0;
-    if (!remembered.remember) {
-        return remembered;
+    if (remembered.remember) {
+        const auto length = stream.read<uint32_t>();
+        if (stream.ran_out() || length == 0 || length > stream.size_left_to_read()) {
+            return remembered;
+        }
+        remembered.name.assign(stream.at_read(), length);
+        stream.move_read_position(static_cast<int64_t>(length));
     }
-    const auto length = stream.read<uint32_t>();
-    if (stream.ran_out() || length == 0 || length > stream.size_left_to_read()) {
-        return remembered;
+    remembered.audio = read_audio_settings(stream);
+    if (!stream.ran_out()) {
+        remembered.newer_fields.assign(stream.at_read(), stream.size_left_to_read());
     }
-    remembered.name.assign(stream.at_read(), length);
     return remembered;
 }
 
@@ -41,7 +45,19 @@ std::string write_remembered_name(const remembered_name& remembered) {
     if (remembered.remember) {
         stream.write(remembered.name);
     }
-    return { stream.data(), stream.write_position() };
+    write_audio_settings(stream, remembered.audio);
+    std::string bytes{ stream.data(), stream.write_position() };
+    return bytes + remembered.newer_fields;
+}
+
+audio_settings stored_audio_settings() {
+    return read_remembered_name(no::read_file(remembered_name_file)).audio;
+}
+
+void store_audio_settings(const audio_settings& settings) {
+    remembered_name stored{ read_remembered_name(no::read_file(remembered_name_file)) };
+    stored.audio = settings;
+    no::write_file(remembered_name_file, write_remembered_name(stored));
 }
 
 std::string developer_user_name(int key_digit) {
@@ -98,6 +114,7 @@ lobby_state::lobby_state() : sounds{ no::audio() } {
 
     const remembered_name remembered{ read_remembered_name(no::read_file(remembered_name_file)) };
     set_remember(remembered.remember);
+    sounds.set_settings(remembered.audio);
     username_field.set_text(remembered.name);
 
     keyboard_listener = keyboard().press.listen([this](no::key key) { handle_key(key); });
@@ -161,7 +178,10 @@ void lobby_state::draw() {
 
 void lobby_state::login_click() {
     const std::string name{ username_field.text() };
-    no::write_file(remembered_name_file, write_remembered_name({ remember, remember ? name : std::string{} }));
+    remembered_name stored{ read_remembered_name(no::read_file(remembered_name_file)) };
+    stored.remember = remember;
+    stored.name = remember ? name : std::string{};
+    no::write_file(remembered_name_file, write_remembered_name(stored));
     to_server::login login;
     login.user_name = name;
     login.password = password_field.text();

@@ -79,6 +79,7 @@ public:
     no::message_event<bool> trade_accepted_listeners;      // the partner's acceptance
     no::message_event<int32_t> trade_closed_listeners;     // the trade was cancelled (by this player)
     no::message_event<damage_number> damage_removed_listeners; // a number faded out (its texture goes)
+    no::message_event<item_instance> catch_listeners;      // the local player caught this
 
     // Loads the world's objects file and the chunk window around the world's start.
     explicit game_session(send_function send, const std::string& world_name = "main");

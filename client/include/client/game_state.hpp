@@ -8,13 +8,20 @@
 // Input: a left click on the world walks to the hovered tile (unless the panel, an open menu or the
 // dialogue takes it), the right button opens the context menu, the middle button turns the camera
 // (so do the arrow keys), the wheel zooms between 4 and 12, key 7 reloads the world's shaders, key
-// 8 held previews the path to the hovered tile, F12 writes a screenshot.
+// 8 held previews the path to the hovered tile, F12 writes a screenshot, M mutes and unmutes the
+// sound (stored with the settings of config.data).
+//
+// Sound: game_sounds plays the world (steps, combat, fishing, the region's ambience); the state
+// clicks for the presses its interface takes (buttons, panels, the context menu) and jingles coins
+// when a trade completes.
 //
 // When the server connection drops, a message box says so; its button connects again and goes
 // back to the login screen.
 
 #include "client/client_state.hpp"
 #include "client/game_session.hpp"
+#include "client/game_sounds.hpp"
+#include "client/sound_effects.hpp"
 #include "client/interface/context_menu.hpp"
 #include "client/interface/hud.hpp"
 #include "client/interface/tab_panels.hpp"
@@ -83,6 +90,8 @@ private:
     std::unique_ptr<hud> interface;
     std::unique_ptr<hud_debug> readouts;
     std::unique_ptr<tab_panels> panels;
+    sound_effects sounds;
+    std::unique_ptr<game_sounds> world_sounds;
     menu_view menu;
     std::optional<no::vector2<int>> hovered_tile;
     std::vector<no::vector2<int>> debug_path;

@@ -6,7 +6,10 @@
 // Enter in either field logs in like the button. The password is sent and never logged.
 //
 // config.data (working folder): byte 0 the remember flag (0 or 1, any non-zero reads as on); when
-// on, a 4-byte little-endian length and the user name's bytes follow. Written at every Login.
+// on, a 4-byte little-endian length and the user name's bytes follow. Then the sound settings
+// (read_audio_settings) and whatever a newer client stored after them, kept as it is. A file that
+// ends early keeps the defaults of what is missing, so files of older clients read as before and
+// older clients read ours. Written at every Login and when the sound settings change.
 
 #include "no/camera.hpp"
 #include "client/client_state.hpp"
@@ -23,11 +26,18 @@ constexpr const char* remembered_name_file{ "config.data" };
 struct remembered_name {
     bool remember{ false };
     std::string name;
+    audio_settings audio;
+    std::string newer_fields; // bytes after the sound settings
 };
 
-// A missing or empty file gives {false, ""}; a damaged length gives the flag with an empty name.
+// A missing or empty file gives {false, ""}; a damaged length gives the flag with an empty name
+// (and default sound settings, since nothing after it can be found).
 remembered_name read_remembered_name(const std::string& bytes);
 std::string write_remembered_name(const remembered_name& remembered);
+
+// The sound settings of config.data, and storing them there with the rest of the file kept.
+audio_settings stored_audio_settings();
+void store_audio_settings(const audio_settings& settings);
 
 // The user names of the developer shortcut keys 5 and 6: the options --dev-user-5 / --dev-user-6
 // or the environment variables BRAKMOR_DEV_USER_5 / BRAKMOR_DEV_USER_6.

@@ -57,23 +57,33 @@ constexpr float hearing_near{ 3.0f };
 constexpr float hearing_far{ 24.0f };
 float distance_gain(float distance);
 
-class sound_effects {
+// Where the game's sounds go: the sound_effects below, or a test's record of what was asked.
+class sound_output {
+public:
+    virtual ~sound_output() = default;
+    virtual void play(sound_effect effect) = 0;
+    virtual void play_at(sound_effect effect, const no::vector3<float>& position) = 0;
+    virtual void set_listener(const no::vector3<float>& position) = 0;
+    virtual void set_ambience(ambience kind) = 0;
+};
+
+class sound_effects : public sound_output {
 public:
     static constexpr int voice_count{ 8 };
 
     explicit sound_effects(no::audio_endpoint* endpoint);
-    ~sound_effects();
+    ~sound_effects() override;
     sound_effects(const sound_effects&) = delete;
     sound_effects& operator=(const sound_effects&) = delete;
 
     // An effect of the interface or of the player's own doing, at full effect volume.
-    void play(sound_effect effect);
+    void play(sound_effect effect) override;
     // An effect at a place in the world (world coordinates; tiles are one unit).
-    void play_at(sound_effect effect, const no::vector3<float>& position);
-    void set_listener(const no::vector3<float>& position);
+    void play_at(sound_effect effect, const no::vector3<float>& position) override;
+    void set_listener(const no::vector3<float>& position) override;
 
     // Starts the region's ambience over, unless it is already playing; none stops it.
-    void set_ambience(ambience kind);
+    void set_ambience(ambience kind) override;
     ambience current_ambience() const;
 
     // Takes effect at once, on playing sounds too.

@@ -102,8 +102,12 @@ trading_window* tab_panels::trade() const {
 
 void tab_panels::update() {
     if (window && !window->open) {
+        const bool completed{ window->completed };
         view.reset();
         window.reset();
+        if (completed) {
+            trade_completed_listeners.emit();
+        }
     }
     if (view) {
         view->update();

@@ -130,6 +130,7 @@ void trading_window::complete_if_accepted() {
     for (const item_instance& item : sides[0].entries) {
         give_back(player, item);
     }
+    completed = true;
     close();
 }
 

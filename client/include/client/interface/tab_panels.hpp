@@ -7,6 +7,7 @@
 
 #include "client/interface/context_menu.hpp"
 #include "no/camera.hpp"
+#include "no/event.hpp"
 #include "no/vector.hpp"
 
 #include <memory>
@@ -26,6 +27,8 @@ class trading_view;
 
 class tab_panels {
 public:
+    no::message_event<> trade_completed_listeners; // at the update after both sides accepted
+
     tab_panels(no::program_state& state, no::ortho_camera& camera, game_session& session, hud& interface);
     tab_panels(const tab_panels&) = delete;
     tab_panels& operator=(const tab_panels&) = delete;

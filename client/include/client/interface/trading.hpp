@@ -52,6 +52,7 @@ public:
     bool accepted{ false };
     bool partner_accepted{ false };
     bool open{ true };
+    bool completed{ false }; // closed because both sides accepted
     trade_side sides[2];
     no::vector2<float> position; // top left, interface units
 
