@@ -5,10 +5,12 @@
 // The window is maximized over the 1280 x 720 Xvfb screen; the interface's zoom of 2 puts the
 // minimap at (1088, 64), 128 x 128 pixels.
 
+#include "client/lobby.hpp"
 #include "client_process.hpp"
 #include "server_harness.hpp"
 #include "x11_support.hpp"
 
+#include "no/platform.hpp"
 #include "no/png.hpp"
 #include "no/surface.hpp"
 
@@ -17,8 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -65,6 +70,8 @@ void log_in(const std::string& name, const std::string& password) {
     click(300, 350);
     xdotool("type --delay 20 " + name);
     xdotool("key Tab");
+    // The focus moves at the login screen's next update, which a loaded machine may be late with.
+    std::this_thread::sleep_for(500ms);
     xdotool("type --delay 20 " + password);
     xdotool("key Return");
 }
@@ -159,6 +166,103 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
     const auto stored = last_tile(server->log(), "at tile ");
     EXPECT_EQ(stored, target) << server->log();
     EXPECT_EQ(close_client(pid), 0);
+}
+
+namespace {
+
+// The disk driver's output: 32-bit float samples at the device's rate, every player mixed in.
+std::vector<float> samples_between(const fs::path& file, std::size_t from, std::size_t to) {
+    const std::string bytes{ contents(file) };
+    from = std::min(from, bytes.size()) / sizeof(float) * sizeof(float);
+    to = std::min(to, bytes.size()) / sizeof(float) * sizeof(float);
+    std::vector<float> samples(to > from ? (to - from) / sizeof(float) : 0);
+    std::memcpy(samples.data(), bytes.data() + from, samples.size() * sizeof(float));
+    return samples;
+}
+
+double audible_share(const std::vector<float>& samples) {
+    const auto audible = std::count_if(samples.begin(), samples.end(), [](float value) { return std::abs(value) > 1e-4f; });
+    return samples.empty() ? 0.0 : static_cast<double>(audible) / static_cast<double>(samples.size());
+}
+
+// Separate sounds: audible stretches after a pause of at least `pause` silent samples.
+int bursts(const std::vector<float>& samples, std::size_t pause = 2400) {
+    int count{ 0 };
+    std::size_t silent{ pause };
+    for (const float value : samples) {
+        if (std::abs(value) > 1e-4f) {
+            count += silent >= pause ? 1 : 0;
+            silent = 0;
+        } else {
+            silent++;
+        }
+    }
+    return count;
+}
+
+std::size_t written_size(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : static_cast<std::size_t>(size);
+}
+
+// Ends the client however the test ends.
+struct client_guard {
+    pid_t pid;
+    ~client_guard() {
+        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+}
+
+TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
+    test::server_process server{ folder };
+    ASSERT_GT(server.port(), 0);
+    client_folder client;
+    // The ambience is turned down in the stored settings, so what is heard is the world's effects.
+    remembered_name stored;
+    stored.audio.ambience = 0.0f;
+    no::write_file((client.work() / remembered_name_file).string(), write_remembered_name(stored));
+    const fs::path output{ client.work() / "sound.raw" };
+    client_guard running{ client.start({ address(server.port()), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string() }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    log_in("anna", "secret1");
+    ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
+    std::this_thread::sleep_for(1s);
+
+    // A walk a few tiles along: footsteps while the player walks.
+    xdotool("mousemove 760 560");
+    std::this_thread::sleep_for(500ms);
+    xdotool("click 1");
+    ASSERT_TRUE(client.wait_for_log("Walking to tile (")) << client.log();
+    const std::size_t walk_start{ written_size(output) };
+    const auto target = last_tile(client.log(), "Walking to tile ");
+    const std::string arrived{ "The player stands on tile (" + std::to_string(target.first) + ", " + std::to_string(target.second) + ")" };
+    ASSERT_TRUE(client.wait_for_log(arrived, 20s)) << client.log();
+    const std::vector<float> walking{ samples_between(output, walk_start, written_size(output)) };
+    ASSERT_GT(walking.size(), 10000u) << "the disk driver writes while the client runs";
+    EXPECT_GT(audible_share(walking), 0.01) << "footsteps are heard while walking";
+    EXPECT_GE(bursts(walking), 2) << "step after step";
+
+    // M mutes: once the queued sound has played out, the output is silence, walking or not.
+    xdotool("key m");
+    ASSERT_TRUE(client.wait_for_log("Sound muted")) << client.log();
+    std::this_thread::sleep_for(1500ms);
+    xdotool("mousemove 520 300");
+    xdotool("click 1");
+    const std::size_t muted_start{ written_size(output) };
+    std::this_thread::sleep_for(3s);
+    const std::vector<float> muted{ samples_between(output, muted_start, written_size(output)) };
+    ASSERT_GT(muted.size(), 10000u);
+    EXPECT_EQ(audible_share(muted), 0.0);
+    // The choice is stored with the remembered name's settings.
+    EXPECT_TRUE(read_remembered_name(contents(client.work() / remembered_name_file)).audio.muted);
+    EXPECT_EQ(close_client(running.pid), 0);
 }
 
 // Disabled: with two clients on one loaded display it did not finish, and a failed assertion
