@@ -400,6 +400,7 @@ void game_state::on_key(no::key key) {
         sounds.toggle_mute();
         store_audio_settings(sounds.settings());
         MESSAGE("Sound " << (sounds.settings().muted ? "muted" : "on"));
+        add_chat_line("", sounds.settings().muted ? "Sound off. Press M to turn it on." : "Sound on.");
         break;
     default:
         break;

@@ -253,6 +253,7 @@ TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
     xdotool("key m");
     ASSERT_TRUE(client.wait_for_log("Sound muted")) << client.log();
     std::this_thread::sleep_for(1500ms);
+    x11_support::run("import -window root game_muted.png");
     xdotool("mousemove 520 300");
     xdotool("click 1");
     const std::size_t muted_start{ written_size(output) };
