@@ -8,10 +8,16 @@
 //   interface       the functions of socket.hpp
 //
 // Ownership: a posted operation owns its bytes (the receive buffer, the messages being written) and
-// is released when its completion handler runs or, after stop_network, when the I/O context is
-// destroyed. Handlers reach their record through a pointer that stays valid until program exit
-// (records are never moved or freed) and check the record's generation under its mutex, so a
-// completion of a destroyed socket never touches the record that reuses the id.
+// a share of the Asio socket, and is released when its completion handler runs or, after
+// stop_network, when the I/O context is destroyed. Handlers reach their record through a pointer
+// that stays valid until program exit (records are never moved or freed) and check the record's
+// generation under its mutex, so a completion of a destroyed socket never touches the record that
+// reuses the id.
+//
+// Each socket runs on a strand of its own: every use of the Asio socket - starting a receive or a
+// write, the steps of a write that goes out in parts, closing - happens on that strand, never on
+// two threads at once. Destroying a socket hands its close to the strand and drops the record's
+// share; the socket object lives until the last operation that still uses it has ended.
 
 #ifndef ASIO_STANDALONE
 #define ASIO_STANDALONE
@@ -60,7 +66,7 @@ struct socket_record {
     uint64_t generation{ 0 };
 
     bool in_use{ false };
-    std::unique_ptr<asio::ip::tcp::socket> handle;
+    std::shared_ptr<asio::ip::tcp::socket> handle;
     bool connected{ false };
     // Set once a disconnect code was queued: later sends and receives are not posted.
     bool closed{ false };
@@ -97,11 +103,28 @@ std::vector<std::unique_ptr<socket_record>>& socket_table() {
     return network().sockets;
 }
 
+// With the record's mutex held: closes the connection on the socket's strand (after a step of a
+// write that may be running there) and lets go of the record's share of the socket.
+void release_handle(socket_record& record) {
+    if (!record.handle) {
+        return;
+    }
+    std::shared_ptr<asio::ip::tcp::socket> handle{ std::move(record.handle) };
+    record.handle.reset();
+    asio::post(handle->get_executor(), [handle] {
+        asio::error_code error;
+        handle->close(error);
+        if (error) {
+            REPORT_SOCKET_ERROR(error);
+        }
+    });
+}
+
 // Called with the record's mutex held (or before any operation exists).
 void reset_record(socket_record& record, bool in_use) {
     record.generation++;
     record.in_use = in_use;
-    record.handle.reset();
+    release_handle(record);
     record.connected = false;
     record.closed = false;
     record.received = in_use ? std::make_unique<packetizer>() : nullptr;
@@ -182,13 +205,17 @@ void complete_send(socket_record& record, uint64_t generation, const asio::error
     }
 }
 
-// With the record's mutex held.
+// With the record's mutex held. Started on the socket's strand: at once when called there (the
+// receive completion), otherwise queued to it.
 void post_receive(socket_record& record, std::unique_ptr<receive_operation> operation) {
-    char* buffer{ operation->buffer.get() };
-    record.handle->async_read_some(asio::buffer(buffer, receive_buffer_size),
-        [&record, generation = record.generation, operation = std::move(operation)](const asio::error_code& error, std::size_t bytes) mutable {
-            complete_receive(record, generation, std::move(operation), error, bytes);
-        });
+    std::shared_ptr<asio::ip::tcp::socket> handle{ record.handle };
+    asio::dispatch(handle->get_executor(), [&record, handle, generation = record.generation, operation = std::move(operation)]() mutable {
+        char* buffer{ operation->buffer.get() };
+        handle->async_read_some(asio::buffer(buffer, receive_buffer_size),
+            [&record, handle, generation, operation = std::move(operation)](const asio::error_code& error, std::size_t bytes) mutable {
+                complete_receive(record, generation, std::move(operation), error, bytes);
+            });
+    });
 }
 
 // With the record's mutex held. One write per socket is in flight at a time, so that a partial
@@ -202,10 +229,13 @@ void start_write(socket_record& record) {
         buffers.emplace_back(message.data(), message.size());
     }
     record.writing = true;
-    asio::async_write(*record.handle, buffers,
-        [&record, generation = record.generation, batch](const asio::error_code& error, std::size_t bytes) {
+    std::shared_ptr<asio::ip::tcp::socket> handle{ record.handle };
+    // The write's later steps run on the strand too, as completions of the socket's own executor.
+    asio::dispatch(handle->get_executor(), [&record, handle, generation = record.generation, batch, buffers = std::move(buffers)] {
+        asio::async_write(*handle, buffers, [&record, handle, generation, batch](const asio::error_code& error, std::size_t bytes) {
             complete_send(record, generation, error, bytes);
         });
+    });
 }
 
 // With the record's mutex held.
@@ -213,7 +243,7 @@ bool post_send(socket_record& record, io_stream&& message) {
     if (record.closed) {
         return false;
     }
-    if (!record.handle || !record.handle->is_open()) {
+    if (!record.handle) {
         REPORT_SOCKET_ERROR(asio::error_code{ asio::error::bad_descriptor });
         return false;
     }
@@ -231,7 +261,7 @@ bool post_first_receive(socket_record& record) {
     if (record.closed) {
         return false;
     }
-    if (!record.handle || !record.handle->is_open()) {
+    if (!record.handle) {
         REPORT_SOCKET_ERROR(asio::error_code{ asio::error::bad_descriptor });
         return false;
     }
@@ -394,7 +424,7 @@ bool create_socket(int id) {
     if (record->handle) {
         return true;
     }
-    auto handle = std::make_unique<asio::ip::tcp::socket>(*state.context);
+    auto handle = std::make_shared<asio::ip::tcp::socket>(asio::make_strand(*state.context));
     asio::error_code error;
     handle->open(asio::ip::tcp::v4(), error);
     if (error) {
@@ -479,14 +509,6 @@ void destroy_socket(int id) {
         return;
     }
     std::lock_guard lock{ record->mutex };
-    if (record->handle) {
-        asio::error_code error;
-        record->handle->close(error);
-        if (error) {
-            REPORT_SOCKET_ERROR(error);
-            return;
-        }
-    }
     reset_record(*record, false);
 }
 
@@ -498,10 +520,6 @@ bool reconnect_socket(int id, const std::string& host, int port) {
     }
     {
         std::lock_guard lock{ record->mutex };
-        if (record->handle) {
-            asio::error_code error;
-            record->handle->close(error);
-        }
         struct socket_events events{ std::move(record->events) };
         reset_record(*record, true);
         record->events = std::move(events);

@@ -231,6 +231,34 @@ TEST_F(socket_test, a_destroyed_id_is_reused_with_a_fresh_record) {
     EXPECT_EQ(packets[0].text, "again");
 }
 
+TEST_F(socket_test, a_socket_destroyed_while_a_large_write_goes_out_in_parts_ends_cleanly) {
+    // A write far larger than the kernel's buffers goes out in many steps on the workers while the
+    // peer drains it; the socket is destroyed in the middle of it. The id is free at once, and the
+    // connection made on it next carries only its own bytes.
+    const std::string large(64 * 1024 * 1024, 'x');
+    for (int round{ 0 }; round < 3; round++) {
+        SCOPED_TRACE(round);
+        test::tcp_peer slow;
+        const int socket{ no::open_socket("localhost", slow.port()) };
+        ASSERT_TRUE(slow.accept());
+        ASSERT_TRUE(no::socket_send(socket, framed(40, large)));
+        ASSERT_GE(slow.wait_for_received(256 * 1024).size(), 256u * 1024u);
+        no::destroy_socket(socket);
+        EXPECT_FALSE(no::is_socket_connected(socket));
+
+        test::tcp_peer next;
+        EXPECT_EQ(no::allocate_socket(), socket);
+        ASSERT_TRUE(no::connect_socket(socket, "localhost", next.port()));
+        ASSERT_TRUE(no::socket_receive(socket));
+        ASSERT_TRUE(next.accept());
+        const bytes expected{ frame(41, "after") };
+        ASSERT_TRUE(no::socket_send(socket, framed(41, "after")));
+        EXPECT_EQ(next.wait_for_received(expected.size()), expected);
+        no::destroy_socket(socket);
+        EXPECT_LT(slow.received().size(), frame(40, large).size()) << "the destroyed write was cut off";
+    }
+}
+
 TEST_F(socket_test, a_refused_connection_keeps_its_id_and_drops_its_messages) {
     test::log_capture log;
     int unused_port{ 0 };
