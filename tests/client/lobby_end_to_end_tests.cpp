@@ -59,7 +59,9 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     ASSERT_TRUE(client.wait_for_log("Invalid username or password.")) << client.log();
     park_pointer();
     x11_support::run("import -window root login_refused.png");
-    EXPECT_EQ(contents(client.work() / "config.data"), std::string("\x01\x04\x00\x00\x00" "anna", 9));
+    // The remembered name as older clients read it; the sound settings (13 bytes) follow.
+    EXPECT_EQ(contents(client.work() / "config.data").substr(0, 9), std::string("\x01\x04\x00\x00\x00" "anna", 9));
+    EXPECT_EQ(contents(client.work() / "config.data").size(), 9u + 13u);
 
     // The texts stayed: correcting the password alone is enough. The screen shows asterisks, so the
     // accepted login proves the server got the real characters.
@@ -78,7 +80,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
 
     // Another session holds the account now. The next start shows the remembered name and the
-    // toggle on; turning it off and logging in writes the single byte 00.
+    // toggle on; turning it off and logging in writes the flag 00 (and the sound settings after it).
     test::server_client other{ server.port() };
     other.send(to_server::version_check{});
     ASSERT_TRUE(other.log_in("anna", "secret"));
@@ -90,7 +92,8 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     click(990, 352);
     click(400, 560);
     ASSERT_TRUE(client.wait_for_log("This player is already logged in.")) << client.log();
-    EXPECT_EQ(contents(client.work() / "config.data"), std::string("\x00", 1));
+    EXPECT_EQ(contents(client.work() / "config.data").substr(0, 1), std::string("\x00", 1));
+    EXPECT_EQ(contents(client.work() / "config.data").size(), 1u + 13u);
     EXPECT_EQ(client.log().find("secret"), std::string::npos) << "the password never reaches the log";
     EXPECT_EQ(close_client(pid), 0);
 }
@@ -126,7 +129,10 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
     };
     for (const auto& run : cases) {
         SCOPED_TRACE(run.name);
-        const pid_t pid{ client.start({ run.server }, true) };
+        // SDL's dummy audio driver: on a machine without a sound card the system's audio library
+        // writes its own complaints to standard error when the game opens the output, which is
+        // not what this test watches for.
+        const pid_t pid{ client.start({ run.server, "SDL_AUDIODRIVER=dummy" }, true) };
         park_pointer();
         // The updater draws nothing but the clear colour.
         bool reached{ run.reached == stage::waiting_for_an_update ? wait_for_pixel(20, 20, "#1A1A1A")
