@@ -13,7 +13,8 @@ static const int definition_loader{ no::startup_event().listen([] { load_game_de
 // initialisation and run when main emits it, before any window exists.
 int main(int argc, char** argv) {
     no::platform::set_arguments(argc, argv);
-    no::set_asset_path("assets");
+    // The assets live beside the executable; config.data and the log stay in the working folder.
+    no::set_asset_path(no::platform::program_folder() + "assets");
     no::startup_event().emit();
 
     no::create_audio_endpoint({});

@@ -367,7 +367,7 @@ bool update_receiver::installed_executable() const {
 // ---- updater_state ----------------------------------------------------------------------------
 
 updater_state::updater_state()
-    : receiver{ publisher_public_key(), "", no::asset_path("") }, timeout_limit{ update_timeout_milliseconds() } {
+    : receiver{ publisher_public_key(), no::platform::program_folder(), no::asset_path("") }, timeout_limit{ update_timeout_milliseconds() } {
     std::error_code error;
     const bool assets_missing{ !std::filesystem::is_directory(no::asset_path(""), error) };
     to_server::version_check check;
@@ -417,11 +417,12 @@ void updater_state::newest_version_known(const to_client::newest_version& newest
         return;
     }
     std::error_code error;
-    if (std::filesystem::is_regular_file(old_executable_file_name, error)) {
-        MESSAGE("Removing old client");
-        std::filesystem::remove(old_executable_file_name, error);
+    const std::string old{ no::platform::program_folder() + old_executable_file_name };
+    if (std::filesystem::is_regular_file(old, error)) {
+        MESSAGE("Removing old client " << old);
+        std::filesystem::remove(old, error);
         if (error) {
-            WARNING("Failed to remove " << old_executable_file_name << ": " << error.message());
+            WARNING("Failed to remove " << old << ": " << error.message());
         }
     }
     if (std::filesystem::is_directory(no::asset_path(""), error)) {

@@ -1,8 +1,8 @@
 // The login screen of the real Brakmor executable, end to end: started in a temporary working
-// folder against a real brakmor-server and driven by real input through xdotool. The window is
-// maximized over the whole Xvfb screen; the login screen's zoom of 2 puts the user name field at
-// (256, 320), the password field at (256, 416), the Login button at (256, 528) and the toggle at
-// (960, 320), each 640 or 64 wide.
+// folder apart from its program folder, against a real brakmor-server (or a scripted one) and
+// driven by real input through xdotool. The window is maximized over the whole Xvfb screen; the
+// login screen's zoom of 2 puts the user name field at (256, 320), the password field at
+// (256, 416), the Login button at (256, 528) and the toggle at (960, 320), each 640 or 64 wide.
 
 #include "client_process.hpp"
 #include "server_harness.hpp"
@@ -37,7 +37,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     test::server_process server{ client.temporary() };
     ASSERT_GT(server.port(), 0);
     const std::string address{ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port()) };
-    std::ofstream{ client.work() / "brakmor.old" } << "left by an earlier update";
+    std::ofstream{ client.program() / "brakmor.old" } << "left by an earlier update";
 
     // First start: no config.data, so the toggle is off and both fields are empty.
     pid_t pid{ client.start({ address }) };
@@ -45,7 +45,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     ASSERT_TRUE(wait_for_pixel(262, 532, login_button_pixel_color)) << client.log();
     EXPECT_TRUE(wait_for_pixel(20, 20, background_color, 0ms));
     EXPECT_TRUE(wait_for_pixel(964, 324, "#FFFFFF", 0ms));
-    EXPECT_FALSE(fs::exists(client.work() / "brakmor.old"));
+    EXPECT_FALSE(fs::exists(client.program() / "brakmor.old"));
     x11_support::run("import -window root login_screen.png");
 
     // A wrong password, entered with Tab between the fields and Enter to submit, the toggle on.

@@ -1,7 +1,9 @@
-// The updater of the real Brakmor executable, end to end: started in a temporary working folder
-// (a link to the executable, an asset folder of links) against a scripted update peer.
+// The updater of the real Brakmor executable, end to end: started from a working folder of its own
+// (the executable and its asset folder of links live in a separate program folder) against a
+// scripted update peer.
 
 #include "client_process.hpp"
+#include "update_keys.hpp"
 #include "update_peer.hpp"
 #include "server_harness.hpp"
 #include "support/tcp_peer.hpp"
@@ -60,23 +62,30 @@ TEST(update, a_signed_update_in_interleaved_out_of_order_chunks_is_installed_and
         test::wait_until([&] { return peer.go.load() || peer.stopping.load(); }, 30s);
         send_message(connection, to_client::newest_version{ client_version });
     } };
-    const pid_t first{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
+    // Started from another folder, with the server named on the command line: the assets are
+    // found beside the executable, the update lands there, and the restarted program keeps the
+    // argument and connects again.
+    const pid_t first{ client.start({ "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }, false, { "--server", "127.0.0.1:" + std::to_string(peer.port()) }) };
     EXPECT_EQ(wait_for_exit(first), 0);
     ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 20s)) << client.log();
     EXPECT_FALSE(peer.assets_missing_reported());
 
-    EXPECT_EQ(contents(client.work() / "assets/extra/one.txt"), files[2].bytes);
-    EXPECT_EQ(contents(client.work() / "assets/two.dat"), files[3].bytes);
-    EXPECT_FALSE(fs::exists(client.work() / "assets/signature.ed25519"));
-    EXPECT_FALSE(fs::is_symlink(client.work() / "Brakmor"));
-    EXPECT_TRUE(contents(client.work() / "Brakmor") == program);
-    EXPECT_TRUE(fs::is_symlink(client.work() / "brakmor.old")) << "the previous executable, moved aside";
+    EXPECT_EQ(contents(client.program() / "assets/extra/one.txt"), files[2].bytes);
+    EXPECT_EQ(contents(client.program() / "assets/two.dat"), files[3].bytes);
+    EXPECT_FALSE(fs::exists(client.program() / "assets/signature.ed25519"));
+    EXPECT_TRUE(contents(client.program() / "Brakmor") == program);
+    EXPECT_FALSE(fs::equivalent(client.program() / "Brakmor", "Brakmor")) << "a new file, not the built one written over";
+    EXPECT_TRUE(contents(client.program() / "brakmor.old") == program) << "the previous executable, moved aside";
+    for (const char* name : { "assets", "Brakmor", "brakmor.old", "extra", "two.dat" }) {
+        EXPECT_FALSE(fs::exists(client.work() / name)) << name << " in the working folder";
+    }
+    EXPECT_TRUE(fs::exists(client.work() / "_Debug_Log_0.html"));
 
     // The restarted program checks its version again and reaches the login screen.
     peer.go = true;
     park_pointer();
     EXPECT_TRUE(wait_for_pixel(262, 532, login_button_pixel_color)) << client.log();
-    EXPECT_FALSE(fs::exists(fs::symlink_status(client.work() / "brakmor.old")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(client.program() / "brakmor.old")));
     int status{ 0 };
     const unsigned long window{ x11_support::find_window("Brakmor", 5000) };
     ASSERT_TRUE(x11_support::request_close(window));
@@ -110,10 +119,12 @@ TEST(update, unsigned_or_wrongly_signed_executables_and_climbing_names_are_refus
         EXPECT_EQ(wait_for_exit(pid), 0);
         EXPECT_NE(client.log().find("Failed to update."), std::string::npos) << client.log();
         EXPECT_EQ(peer.version_checks(), 1) << "no restart";
-        EXPECT_TRUE(fs::is_symlink(client.work() / "Brakmor"));
-        EXPECT_FALSE(fs::exists(client.work() / "brakmor.old"));
-        EXPECT_FALSE(fs::exists(client.work() / "escape.txt"));
-        EXPECT_FALSE(fs::exists(client.work() / "Brakmor.download"));
+        EXPECT_TRUE(fs::equivalent(client.program() / "Brakmor", "Brakmor") || contents(client.program() / "Brakmor") == contents("Brakmor"));
+        for (const fs::path& folder : { client.program(), client.work() }) {
+            EXPECT_FALSE(fs::exists(folder / "brakmor.old"));
+            EXPECT_FALSE(fs::exists(folder / "escape.txt"));
+            EXPECT_FALSE(fs::exists(folder / "Brakmor.download"));
+        }
     }
 }
 
@@ -139,7 +150,7 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
         const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_UPDATE_TIMEOUT_MS=2000" }) };
         EXPECT_EQ(wait_for_exit(pid), 0);
         EXPECT_EQ(client.log().find("Failed to update.") == std::string::npos, completes) << client.log();
-        EXPECT_EQ(fs::exists(client.work() / "assets/slow.txt"), completes);
+        EXPECT_EQ(fs::exists(client.program() / "assets/slow.txt"), completes);
         if (completes) {
             ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 10s));
             park_pointer();

@@ -53,32 +53,50 @@ testing::AssertionResult wait_for_pixel(int x, int y, const std::string& color, 
     return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << seen << ", not " << color;
 }
 
-// A working folder for one client: "Brakmor" links to the built executable and "assets" is a real
-
-pid_t client_folder::start(const std::vector<std::string>& environment, bool capture_errors) const {
-        std::vector<std::string> variables{ environment };
-        for (char** variable{ environ }; *variable; variable++) {
-            variables.emplace_back(*variable);
-        }
-        std::vector<char*> envp;
-        for (auto& variable : variables) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        std::string program{ "./Brakmor" };
-        char* argv[]{ program.data(), nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
-        const std::string error_file{ (folder.path() / "stderr.txt").string() };
-        if (capture_errors) {
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        pid_t pid{ 0 };
-        EXPECT_EQ(posix_spawn(&pid, "./Brakmor", &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+client_folder::client_folder() {
+    fs::create_directories(program() / "assets");
+    fs::create_directories(work());
+    std::error_code error;
+    fs::create_hard_link(fs::absolute("Brakmor"), program() / "Brakmor", error);
+    if (error) {
+        fs::copy_file(fs::absolute("Brakmor"), program() / "Brakmor");
     }
+    for (const auto& entry : fs::directory_iterator{ "assets" }) {
+        fs::create_symlink(fs::absolute(entry.path()), program() / "assets" / entry.path().filename());
+    }
+}
+
+pid_t client_folder::start(const std::vector<std::string>& environment, bool capture_errors, const std::vector<std::string>& arguments) const {
+    std::vector<std::string> variables{ environment };
+    for (char** variable{ environ }; *variable; variable++) {
+        variables.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    std::string program_path{ (program() / "Brakmor").string() };
+    std::vector<std::string> argument_strings{ arguments };
+    std::vector<char*> argv{ program_path.data() };
+    for (auto& argument : argument_strings) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
+    const std::string error_file{ (folder.path() / "stderr.txt").string() };
+    const std::string output_file{ (folder.path() / "stdout.txt").string() };
+    if (capture_errors) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    pid_t pid{ 0 };
+    EXPECT_EQ(posix_spawn(&pid, program_path.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
 
 int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout) {
     int status{ 0 };

@@ -29,30 +29,30 @@ void park_pointer();
 bool same_color(const std::string& seen, const std::string& expected);
 testing::AssertionResult wait_for_pixel(int x, int y, const std::string& color, std::chrono::milliseconds timeout = 15s);
 
-// A working folder for one client: "Brakmor" links to the built executable and "assets" is a real
-// folder of links to the built assets, so an update writes new files here and nowhere else.
+// One client's folders: a program folder with the executable (a hard link to the built one, or a
+// copy) and "assets", a real folder of links to the built assets, so an update writes new files
+// there and nowhere else; and a separate working folder, where the client is started and keeps its
+// log and config.data. The executable is no symbolic link: the client finds its program folder
+// through /proc/self/exe, which resolves links, and would take the build folder for its own.
 class client_folder {
 public:
-    client_folder() {
-        fs::create_directories(folder.path() / "work" / "assets");
-        fs::create_symlink(fs::absolute("Brakmor"), work() / "Brakmor");
-        for (const auto& entry : fs::directory_iterator{ "assets" }) {
-            fs::create_symlink(fs::absolute(entry.path()), work() / "assets" / entry.path().filename());
-        }
-    }
+    client_folder();
 
+    fs::path program() const { return folder.path() / "program"; }
     fs::path work() const { return folder.path() / "work"; }
     const test::temporary_folder& temporary() const { return folder; }
 
     std::string log() const { return contents(work() / "_Debug_Log_0.html"); }
-    // What the last start that captured it wrote to standard error.
+    // What the last start that captured it wrote to standard error (and standard output).
     std::string errors() const { return contents(folder.path() / "stderr.txt"); }
+    std::string output() const { return contents(folder.path() / "stdout.txt"); }
     bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout = 15s) const {
         return test::wait_until([&] { return log().find(text) != std::string::npos; }, timeout);
     }
 
-    // Starts ./Brakmor in the working folder with the extra environment variables.
-    pid_t start(const std::vector<std::string>& environment, bool capture_errors = false) const;
+    // Starts the program folder's Brakmor by its full path in the working folder, with the extra
+    // environment variables and command-line arguments.
+    pid_t start(const std::vector<std::string>& environment, bool capture_errors = false, const std::vector<std::string>& arguments = {}) const;
 
 private:
     test::temporary_folder folder;

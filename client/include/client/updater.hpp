@@ -5,6 +5,9 @@
 // otherwise it receives the update's files chunk by chunk and restarts the program when the
 // announced number of files has arrived.
 //
+// Everything it touches lives in the program folder (the running executable's folder, wherever the
+// program was started from): the executable, "brakmor.old" and the asset folder "assets".
+//
 // Trust: the server may send anything. Chunks are checked before they are placed (offsets, sizes and
 // counts must fit what the file announced); a file is written only when it is complete, and only
 // under a name that is a plain relative path (no root, drive, backslash, control character or ".."
