@@ -177,10 +177,6 @@ update_receiver::outcome update_receiver::add_chunk(const to_client::update_file
     if (!is_acceptable_update_name(name)) {
         return fail("The update file name \"" + name + "\" is not a plain relative path; nothing of it is written");
     }
-    const bool is_executable{ name.rfind(executable_file_name, 0) == 0 };
-    if (is_executable && name != executable_file_name) {
-        return fail("The update file \"" + name + "\" is not this platform's executable \"" + executable_file_name + "\"; it is not written");
-    }
     if (chunk.total_files < 1 || chunk.total_files > max_update_files || (total_files != 0 && chunk.total_files != total_files)) {
         return fail("The update announced " + std::to_string(chunk.total_files) + " files" + (total_files != 0 ? " after " + std::to_string(total_files) : std::string{}));
     }

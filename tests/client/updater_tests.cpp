@@ -132,7 +132,6 @@ TEST_F(update_folder, refused_updates_write_nothing_of_the_refused_file_and_end_
         { "short signature", { chunk("signature.ed25519", 2, 0, 3, "abc"), chunk("Brakmor", 2, 0, 12, program) } },
         { "climbs out", { chunk("../escape.txt", 1, 0, 1, "x") } },
         { "absolute", { chunk((root / "absolute.txt").string(), 1, 0, 1, "x") } },
-        { "another executable name", { chunk("Brakmor.exe", 1, 0, 1, "x") } },
         { "file count 0", { chunk("one.txt", 0, 0, 1, "x") } },
         { "file count changes", { chunk("one.txt", 2, 0, 2, "x"), chunk("one.txt", 3, 1, 2, "y") } },
         { "chunk beyond the file", { chunk("one.txt", 1, 1, 2, "xy") } },
@@ -154,6 +153,21 @@ TEST_F(update_folder, refused_updates_write_nothing_of_the_refused_file_and_end_
         EXPECT_EQ(files(), std::vector<std::string>{ "program/Brakmor" }) << refused.what;
         EXPECT_EQ(contents(root / "program/Brakmor"), "old program") << refused.what;
     }
+}
+
+// Only the exact name is the executable: names that merely contain it are asset files, written
+// without a signature, and the running program stays.
+TEST_F(update_folder, names_that_only_contain_the_executable_name_are_assets) {
+    auto updating = receiver(keys.public_key);
+    const std::vector<std::string> names{ "Brakmor.png", "sprites/Brakmor", "Brakmor.exe", "Brakmor/readme.txt" };
+    for (const auto& name : names) {
+        updating.add_chunk(chunk(name, static_cast<int32_t>(names.size()), 0, 1, "x"));
+    }
+    EXPECT_EQ(updating.state(), update_receiver::outcome::complete) << updating.failure();
+    EXPECT_FALSE(updating.installed_executable());
+    EXPECT_EQ(files(), (std::vector<std::string>{ "program/Brakmor", "program/assets/Brakmor.exe", "program/assets/Brakmor.png",
+                                                  "program/assets/Brakmor/readme.txt", "program/assets/sprites/Brakmor" }));
+    EXPECT_EQ(contents(root / "program/Brakmor"), "old program");
 }
 
 // A link planted in the asset folder (a folder or a file) does not carry a write outside it.

@@ -6,7 +6,9 @@
 // announced number of files has arrived.
 //
 // Everything it touches lives in the program folder (the running executable's folder, wherever the
-// program was started from): the executable, "brakmor.old" and the asset folder "assets".
+// program was started from): the executable, "brakmor.old" and the asset folder "assets". Only a
+// file named exactly "Brakmor" is the executable; every other name ("Brakmor.png",
+// "sprites/Brakmor") is an asset file.
 //
 // Trust: the server may send anything. Chunks are checked before they are placed (offsets, sizes and
 // counts must fit what the file announced); a file is written only when it is complete, and only
