@@ -85,8 +85,7 @@ std::unique_ptr<world_drawing> make_world_drawing(game_world& world) {
 }
 
 game_state::game_state(std::vector<std::string> early_packets)
-    : messages{ no::socket_events(server_socket()).packet },
-      session{ [](no::io_stream packet) { no::queue_send(server_socket(), std::move(packet)); } },
+    : session{ [](no::io_stream packet) { no::queue_send(server_socket(), std::move(packet)); } },
       drag_control{ mouse() },
       sounds{ no::audio() } {
     session.listen(messages);
@@ -177,7 +176,7 @@ void game_state::player_arrived(int32_t player_id) {
 }
 
 void game_state::update() {
-    no::synchronise_socket(server_socket());
+    receive_messages();
     const auto width = static_cast<float>(window().width());
     const auto height = static_cast<float>(window().height());
     for (no::ortho_camera* ortho : { &ui_camera, &overlay_camera }) {

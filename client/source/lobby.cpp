@@ -124,6 +124,9 @@ lobby_state::lobby_state() : sounds{ no::audio() } {
 }
 
 lobby_state::~lobby_state() {
+    if (handed_over) {
+        *handed_over = messages.take_held();
+    }
     keyboard().press.ignore(keyboard_listener);
     no::delete_texture(button_texture);
     no::delete_texture(field_texture);
@@ -131,6 +134,9 @@ lobby_state::~lobby_state() {
 }
 
 void lobby_state::update() {
+    if (messages.is_holding()) {
+        return; // handed over: the game state takes the connection from the next iteration on
+    }
     receive_messages();
     if (tab_pressed) {
         // The Tab key also reached the focused field as a character; it is not part of the text.
@@ -207,10 +213,16 @@ void lobby_state::login_answered(const to_client::login_result& result) {
     case to_client::login_already_logged_in:
         status_label.set_text(font, "This player is already logged in.");
         break;
-    case to_client::login_accepted:
+    case to_client::login_accepted: {
+        // The game state takes over the connection: what arrives after this reply (the player's
+        // own character, often in the same delivery, or a repeated acceptance) is kept for it, and
+        // the login screen neither handles nor synchronises any more.
+        messages.hold();
         no::queue_send(server_socket(), make_packet(to_server::join_game{}));
-        change_state<game_state>();
+        handed_over = std::make_shared<std::vector<std::string>>();
+        change_state([early = handed_over] { return new game_state(std::move(*early)); });
         break;
+    }
     default:
         return;
     }

@@ -6,10 +6,12 @@
 
 #include "client_process.hpp"
 #include "server_harness.hpp"
+#include "update_peer.hpp"
 #include "support/tcp_peer.hpp"
 #include "x11_support.hpp"
 
 #include "game/protocol.hpp"
+#include "game/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -163,4 +165,50 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
             EXPECT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
         }
     }
+}
+
+// The server's answer to a login and the player's own character can arrive in one delivery, and a
+// server may repeat its acceptance: the login screen sends join_game once and hands everything after
+// the acceptance to the game, where the player arrives.
+TEST(login, an_acceptance_repeated_and_followed_by_the_player_in_one_send_joins_once_and_the_player_arrives) {
+    constexpr int32_t player_instance{ 5000 };
+    update_peer peer{ [&](int connection, int) {
+        send_message(connection, to_client::newest_version{ client_version });
+        for (std::string frame{ read_frame(connection) }; !frame.empty(); frame = read_frame(connection)) {
+            if (frame_type(frame) == to_server::login::type) {
+                break;
+            }
+        }
+        to_client::login_result accepted;
+        accepted.status = to_client::login_accepted;
+        to_client::own_character player;
+        player.object.definition_id = 1;
+        player.object.instance_id = player_instance;
+        player.object.position = tile_center({ 100, 100 });
+        player.character.name = "Ada";
+        std::string together;
+        for (const no::io_stream& packet : { make_packet(accepted), make_packet(accepted), make_packet(player) }) {
+            together.append(packet.data(), packet.write_position());
+        }
+        ASSERT_EQ(::send(connection, together.data(), together.size(), MSG_NOSIGNAL), static_cast<ssize_t>(together.size()));
+    } };
+    client_folder client;
+    const pid_t pid{ client.start({}, false, { "--server", "127.0.0.1:" + std::to_string(peer.port()) }) };
+    // Tab focuses a field and Enter logs in, wherever the form is drawn; pressed until the login
+    // screen answers.
+    park_pointer();
+    EXPECT_TRUE(test::wait_until([&] {
+        if (client.log().find("Logging in as") == std::string::npos) {
+            x11_support::run("xdotool key Tab");
+            std::this_thread::sleep_for(100ms);
+            x11_support::run("xdotool key Return");
+            std::this_thread::sleep_for(400ms);
+        }
+        return client.log().find("Logging in as") != std::string::npos;
+    }, 20s)) << client.log();
+    EXPECT_TRUE(client.wait_for_log("The player arrived as instance " + std::to_string(player_instance))) << client.log();
+    EXPECT_TRUE(test::wait_until([&] { return peer.received_after_script(to_server::join_game::type) > 0; }, 5s));
+    std::this_thread::sleep_for(500ms); // time for a second join_game, were one sent
+    EXPECT_EQ(peer.received_after_script(to_server::join_game::type), 1);
+    EXPECT_EQ(close_client(pid), 0);
 }

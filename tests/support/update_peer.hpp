@@ -1,7 +1,8 @@
 #pragma once
 
-// A scripted update server for end-to-end tests of the updater: it accepts the client's
-// connections and plays a script on each once the version check arrived.
+// A scripted game server for end-to-end tests of the updater and the login screen: it accepts the
+// client's connections, plays a script on each once the version check arrived, and keeps the types
+// of the messages that arrive after the script.
 
 #include "game/protocol.hpp"
 
@@ -64,6 +65,15 @@ inline std::string read_frame(int connection) {
     return read_exactly(length);
 }
 
+// A payload's message type; 0 when it is too short to hold one.
+inline uint16_t frame_type(const std::string& payload) {
+    uint16_t type{ 0 };
+    if (payload.size() >= sizeof(type)) {
+        std::memcpy(&type, payload.data(), sizeof(type));
+    }
+    return type;
+}
+
 // Accepts any number of connections; each runs the script with its connection index (0 for the
 // first start, 1 for the program after its restart) once the client's version_check arrived.
 class update_peer {
@@ -103,6 +113,11 @@ public:
 
     int port() const { return listening_port; }
     int version_checks() const { return checks; }
+    // How many messages of this type arrived after the scripts, on every connection.
+    int received_after_script(uint16_t type) {
+        std::lock_guard lock{ mutex };
+        return static_cast<int>(std::count(later_types.begin(), later_types.end(), type));
+    }
     bool assets_missing_reported() const { return assets_missing; }
     std::atomic<bool> go{ false };
     std::atomic<bool> stopping{ false };
@@ -132,7 +147,9 @@ private:
                 assets_missing = assets_missing || check.assets_missing;
                 checks++;
                 serve(connection, index);
-                while (!read_frame(connection).empty()) {
+                for (std::string later{ read_frame(connection) }; !later.empty(); later = read_frame(connection)) {
+                    std::lock_guard lock{ mutex };
+                    later_types.push_back(frame_type(later));
                 }
             });
         }
@@ -145,6 +162,7 @@ private:
     std::mutex mutex;
     std::vector<int> connections;
     std::vector<std::thread> servers;
+    std::vector<uint16_t> later_types;
     std::atomic<int> checks{ 0 };
     std::atomic<bool> assets_missing{ false };
 };

@@ -79,7 +79,6 @@ private:
     void back_to_login();
     void layout_message_box();
 
-    message_listener messages;
     game_session session;
     no::ortho_camera ui_camera;
     no::ortho_camera overlay_camera;

@@ -2,7 +2,8 @@
 
 // The login screen: user name, masked password, Login button, "Remember username" toggle and a
 // status line. Login sends the credentials and waits for the server's verdict; an accepted login
-// sends join_game and hands over to the game state. Tab moves the focus to the other field and
+// sends join_game once and hands the connection over to the game state, with every packet that
+// arrived after the acceptance. Tab moves the focus to the other field and
 // Enter in either field logs in like the button. The password is sent and never logged.
 //
 // config.data (working folder): byte 0 the remember flag (0 or 1, any non-zero reads as on); when
@@ -19,7 +20,9 @@
 #include "no/gl.hpp"
 #include "no/ui.hpp"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 constexpr const char* remembered_name_file{ "config.data" };
 
@@ -75,4 +78,6 @@ private:
     no::shader_variable color;
     bool tab_pressed{ false };
     sound_effects sounds;
+    // The packets that arrived after the accepted login, for the game state.
+    std::shared_ptr<std::vector<std::string>> handed_over;
 };

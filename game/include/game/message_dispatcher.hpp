@@ -29,8 +29,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 template<typename... Context>
 class message_dispatcher {
@@ -84,10 +86,14 @@ private:
 
 // A dispatcher that receives every payload an event emits (a socket's packet event) for as long
 // as it lives. The event must outlive it; a socket's events do (their record stays for the process).
+//
+// A state that hands the connection over to its successor calls hold() in the handler that decides
+// it: the payloads that arrive after it (the rest of the same delivery) are kept, not handled, and
+// take_held() gives them, in order, to the successor to handle first.
 class message_listener : public message_dispatcher<> {
 public:
     explicit message_listener(no::message_event<no::io_stream>& packets)
-        : packets{ packets }, listener{ packets.listen([this](const no::io_stream& payload) { dispatch(payload); }) } {}
+        : packets{ packets }, listener{ packets.listen([this](const no::io_stream& payload) { receive(payload); }) } {}
 
     message_listener(const message_listener&) = delete;
     message_listener& operator=(const message_listener&) = delete;
@@ -96,7 +102,29 @@ public:
         packets.ignore(listener);
     }
 
+    void hold() {
+        holding = true;
+    }
+
+    bool is_holding() const {
+        return holding;
+    }
+
+    std::vector<std::string> take_held() {
+        return std::exchange(held, {});
+    }
+
 private:
+    void receive(const no::io_stream& payload) {
+        if (holding) {
+            held.emplace_back(payload.data(), payload.size());
+        } else {
+            dispatch(payload);
+        }
+    }
+
     no::message_event<no::io_stream>& packets;
     int listener{ -1 };
+    bool holding{ false };
+    std::vector<std::string> held;
 };
