@@ -101,12 +101,17 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
 }
 
 // Without a display SDL settles for a driver that shows nothing (and has no desktop OpenGL, which
-// ended the client in an assertion). The client says so in its log and ends as without a server.
-TEST(login, a_client_without_a_display_logs_it_and_ends_cleanly) {
+// ended the client in an assertion). The client says why in its log and on standard error and ends
+// with 1 before any screen starts: no connection is made.
+TEST(login, a_client_without_a_display_says_why_and_ends_with_1) {
     client_folder client;
-    const pid_t pid{ client.start({ "DISPLAY=:9999", "WAYLAND_DISPLAY=", "BRAKMOR_SERVER=127.0.0.1:1", "BRAKMOR_UPDATE_TIMEOUT_MS=1000" }) };
-    EXPECT_EQ(wait_for_exit(pid), 0);
-    EXPECT_NE(client.log().find("No display to show a window on"), std::string::npos) << client.log();
+    test::tcp_peer server;
+    const pid_t pid{ client.start({ "DISPLAY=:9999", "WAYLAND_DISPLAY=" }, true, { "--server", "127.0.0.1:" + std::to_string(server.port()) }) };
+    EXPECT_EQ(wait_for_exit(pid), 1);
+    const std::string said{ "Brakmor cannot start without a window. No display to show a window on" };
+    EXPECT_NE(client.errors().find(said), std::string::npos) << client.errors();
+    EXPECT_NE(client.log().find(said), std::string::npos) << client.log();
+    EXPECT_FALSE(server.accept(std::chrono::milliseconds{ 200 })) << "no screen started, so no connection";
 }
 
 // xdotool windowclose destroys the window (XDestroyWindow), as a window manager killing it does.
