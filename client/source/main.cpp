@@ -18,9 +18,16 @@ static const int definition_loader{ no::startup_event().listen([] { load_game_de
 // The client's start-up and shut-down. Definition loaders register on startup_event during static
 // initialisation and run when main emits it, before any window exists.
 //
-// Exit codes: 0 for an ordinary end, 1 when there is no window to play in.
+// Exit codes: 0 for an ordinary end (and --help), 1 when there is no window to play in, 2 for a
+// command line the client does not understand.
 int main(int argc, char** argv) {
     no::platform::set_arguments(argc, argv);
+    if (const auto verdict = client_options::check_command_line(no::platform::arguments(),
+                                                                no::platform::environment_variable(client_options::frame_cap.environment_variable))) {
+        std::fputs(verdict->output.c_str(), stdout);
+        std::fputs(verdict->errors.c_str(), stderr);
+        return verdict->exit_code;
+    }
     // The assets live beside the executable; config.data and the log stay in the working folder.
     no::set_asset_path(no::platform::program_folder() + "assets");
     no::startup_event().emit();
@@ -36,6 +43,10 @@ int main(int argc, char** argv) {
         CRITICAL(reason);
         std::fprintf(stderr, "%s\n", reason.c_str());
         return 1;
+    }
+    if (const int cap{ client_options::frame_cap_setting() }; cap > 0) {
+        no::set_frame_cap(cap);
+        MESSAGE("At most " << cap << " frames a second");
     }
     no::create_audio_endpoint({});
     no::start_network();

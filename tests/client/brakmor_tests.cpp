@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -14,16 +19,31 @@ extern char** environ;
 
 namespace {
 
-pid_t start_brakmor(std::vector<std::string> arguments) {
+// Standard output and error go to the files when they are named.
+pid_t start_brakmor(std::vector<std::string> arguments, const std::string& output_file = {}, const std::string& error_file = {}) {
     arguments.insert(arguments.begin(), "./Brakmor");
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (!error_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t pid{ 0 };
-    EXPECT_EQ(posix_spawn(&pid, "./Brakmor", nullptr, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, "./Brakmor", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream file{ path, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{} };
 }
 
 // The exit code, or -1 when the program has not ended in time (it is then killed).
@@ -47,6 +67,41 @@ TEST(brakmor, with_no_window_it_exits_at_once) {
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(wait_for_exit(start_brakmor({ "--no-window" }), std::chrono::seconds{ 10 }), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{ 5 });
+}
+
+// The command line is read before anything starts: help on standard output, a mistake on
+// standard error.
+TEST(brakmor, help_ends_with_0_and_a_command_line_mistake_with_2_saying_what_it_is) {
+    const auto folder = std::filesystem::temp_directory_path() / ("brakmor-command-line-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string output{ (folder / "stdout.txt").string() };
+    const std::string errors{ (folder / "stderr.txt").string() };
+
+    EXPECT_EQ(wait_for_exit(start_brakmor({ "--help" }, output, errors), std::chrono::seconds{ 10 }), 0);
+    const std::string help{ contents(output) };
+    EXPECT_EQ(help.rfind("Usage: Brakmor", 0), 0u) << help;
+    for (const char* text : { "--server host[:port]", "(or BRAKMOR_SERVER)", "--frame-cap N", "(or BRAKMOR_FRAME_CAP)", "--no-window", "--help" }) {
+        EXPECT_NE(help.find(text), std::string::npos) << text << " in\n" << help;
+    }
+    EXPECT_EQ(contents(errors), "");
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } mistakes[]{
+        { { "--bogus" }, "Brakmor: unknown option --bogus" },
+        { { "--server" }, "Brakmor: --server needs a value (host[:port])" },
+        { { "--no-window=yes" }, "Brakmor: --no-window takes no value" },
+        { { "--frame-cap", "fast" }, "Brakmor: --frame-cap takes a whole number from 0 to 1000, not \"fast\"" },
+    };
+    for (const auto& mistake : mistakes) {
+        EXPECT_EQ(wait_for_exit(start_brakmor(mistake.arguments, output, errors), std::chrono::seconds{ 10 }), 2) << mistake.first_line;
+        const std::string said{ contents(errors) };
+        EXPECT_EQ(said.substr(0, said.find('\n')), mistake.first_line);
+        EXPECT_NE(said.find("Usage: Brakmor"), std::string::npos) << said;
+        EXPECT_EQ(contents(output), "");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(brakmor, opens_a_cleared_maximized_window_and_a_close_request_ends_it_with_exit_code_0) {

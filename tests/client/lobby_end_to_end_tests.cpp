@@ -20,7 +20,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 using namespace client_test;
@@ -29,6 +33,31 @@ namespace {
 
 constexpr const char* login_button_pixel_color{ "#FFFFFF" };
 constexpr const char* background_color{ "#4D4D4D" };
+
+// The process's processor time (user and system, from /proc) over the wall-clock period, as a
+// share of one core.
+double processor_share(pid_t pid, std::chrono::milliseconds period) {
+    const auto ticks = [pid] {
+        std::ifstream stat{ "/proc/" + std::to_string(pid) + "/stat" };
+        std::string text{ std::istreambuf_iterator<char>{ stat }, std::istreambuf_iterator<char>{} };
+        // The fields after the command name's closing bracket: state is field 3, utime 14, stime 15.
+        std::istringstream fields{ text.substr(text.rfind(')') + 2) };
+        std::string field;
+        long long used{ 0 };
+        for (int index{ 3 }; index <= 15 && fields >> field; index++) {
+            if (index >= 14) {
+                used += std::atoll(field.c_str());
+            }
+        }
+        return used;
+    };
+    const long long before{ ticks() };
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(period);
+    const long long after{ ticks() };
+    const double seconds{ std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() };
+    return static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+}
 
 
 }
@@ -41,10 +70,16 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     const std::string address{ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port()) };
     std::ofstream{ client.program() / "brakmor.old" } << "left by an earlier update";
 
-    // First start: no config.data, so the toggle is off and both fields are empty.
-    pid_t pid{ client.start({ address }) };
+    // First start: no config.data, so the toggle is off and both fields are empty. The frame cap
+    // ./play starts the client with; what the still login screen costs is written to the test's
+    // output, not judged.
+    pid_t pid{ client.start({ address }, false, { "--frame-cap", "60" }) };
     park_pointer();
     ASSERT_TRUE(wait_for_pixel(262, 532, login_button_pixel_color)) << client.log();
+    EXPECT_TRUE(client.wait_for_log("At most 60 frames a second", 0ms));
+    const double busy{ processor_share(pid, 5s) };
+    std::cout << "Idle login screen with --frame-cap 60: " << busy * 100.0 << "% of a core over 5 s" << std::endl;
+    RecordProperty("idle_login_screen_cpu_percent", std::to_string(busy * 100.0));
     EXPECT_TRUE(wait_for_pixel(20, 20, background_color, 0ms));
     EXPECT_TRUE(wait_for_pixel(964, 324, "#FFFFFF", 0ms));
     EXPECT_FALSE(fs::exists(client.program() / "brakmor.old"));
