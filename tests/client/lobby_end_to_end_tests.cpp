@@ -183,6 +183,8 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
             click(300, 350);
             xdotool("type --delay 20 anna");
             xdotool("key Tab");
+            // The focus moves at the login screen's next update, which a loaded machine may be late with.
+            std::this_thread::sleep_for(500ms);
             xdotool("type --delay 20 secret");
             xdotool("key Return");
             reached = client.wait_for_log("The player arrived as instance");
