@@ -28,6 +28,7 @@
 #include <map>
 #include <queue>
 #include <set>
+#include <vector>
 
 #include <unistd.h>
 
@@ -426,6 +427,71 @@ TEST(generated_textures, SheetsFollowTheirLayouts) {
         }
         EXPECT_GT(opaque, 60) << "icon " << n;
     }
+}
+
+// The interface pictures are drawn, not flat placeholders: each tab and stat icon has shading and a
+// shape of its own, and each equipment slot has a frame with a faint picture in it.
+TEST(generated_textures, InterfacePicturesAreDistinct) {
+    const no::surface ui{ no::load_png("assets/sprites/ui.png") };
+    ASSERT_EQ(ui.width(), 1024);
+    struct picture_cell {
+        const char* name;
+        int x, y, size;
+    };
+    const picture_cell cells[]{
+        { "inventory tab", 160, 24, 24 }, { "quests tab", 192, 24, 24 },      { "equipment tab", 224, 24, 24 }, { "stats tab", 256, 24, 24 },
+        { "stat 0", 8, 192, 32 },         { "stat 1", 40, 192, 32 },          { "stat 2", 104, 224, 32 },       { "stat 3", 40, 224, 32 },
+        { "stat 4", 72, 224, 32 },        { "stat 5", 136, 224, 32 },         { "stat 6", 8, 224, 32 },
+    };
+    const auto pixel = [&](int x, int y) { return ui.data()[y * 1024 + x]; };
+    const auto colours = [&](int x0, int y0, int width, int height) {
+        std::set<uint32_t> found;
+        for (int y{ y0 }; y < y0 + height; y++) {
+            for (int x{ x0 }; x < x0 + width; x++) {
+                if ((pixel(x, y) >> 24) > 128) {
+                    found.insert(pixel(x, y));
+                }
+            }
+        }
+        return found.size();
+    };
+    std::vector<std::vector<bool>> shapes;
+    for (const picture_cell& cell : cells) {
+        std::vector<bool> shape;
+        for (int y{ 0 }; y < cell.size; y++) {
+            for (int x{ 0 }; x < cell.size; x++) {
+                shape.push_back((pixel(cell.x + x, cell.y + y) >> 24) > 128);
+            }
+        }
+        const auto opaque = std::count(shape.begin(), shape.end(), true);
+        EXPECT_GT(opaque, cell.size * cell.size / 4) << cell.name;
+        EXPECT_LT(opaque, cell.size * cell.size * 9 / 10) << cell.name;
+        EXPECT_GE(colours(cell.x, cell.y, cell.size, cell.size), 6u) << cell.name << " is not shaded";
+        shapes.push_back(std::move(shape));
+    }
+    // Pictures of the same size differ in outline, not only in colour.
+    for (size_t a{ 0 }; a < shapes.size(); a++) {
+        for (size_t b{ a + 1 }; b < shapes.size(); b++) {
+            if (shapes[a].size() != shapes[b].size()) {
+                continue;
+            }
+            int different{ 0 };
+            for (size_t i{ 0 }; i < shapes[a].size(); i++) {
+                different += shapes[a][i] != shapes[b][i];
+            }
+            EXPECT_GT(different, static_cast<int>(shapes[a].size()) / 25) << cells[a].name << " and " << cells[b].name;
+        }
+    }
+    // Equipment background (199, 336): the slots sit where the equipment panel draws the items,
+    // 32 x 32 at (5 + 48 column, 12 + 48 row); the panel between them stays plain.
+    const int slots[6][2]{ { 1, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 }, { 1, 2 }, { 1, 3 } };
+    for (const auto& slot : slots) {
+        const int x{ 199 + 5 + 48 * slot[0] };
+        const int y{ 336 + 12 + 48 * slot[1] };
+        EXPECT_GE(colours(x, y, 32, 32), 4u) << "slot " << slot[0] << ", " << slot[1] << " has no picture";
+        EXPECT_NE(pixel(x - 1, y + 16), pixel(x - 3, y + 16)) << "slot " << slot[0] << ", " << slot[1] << " has no frame";
+    }
+    EXPECT_EQ(colours(199 + 5, 336 + 12 + 48 * 3, 32, 32), 1u) << "the corner beside the feet slot is plain panel";
 }
 
 // Two generations write the same bytes, and the same as the build put into the asset folder.

@@ -6,9 +6,13 @@
 #include "no/png.hpp"
 #include "no/surface.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,7 +22,7 @@ uint32_t rgba(int r, int g, int b, int a = 255) {
     return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) << 24);
 }
 
-enum class style { panel, button_strip, field_strip, bar_background, bar_fill, pip_empty, pip_full, frame, needle, icon, highlight, solid, tab_icon, menu_piece };
+enum class style { panel, button_strip, field_strip, bar_background, bar_fill, pip_empty, pip_full, frame, needle, icon, highlight, solid, tab_icon, menu_piece, equipment };
 
 // Light edges of a menu piece.
 constexpr int edge_top{ 1 };
@@ -37,9 +41,9 @@ constexpr region regions[]{
     { 0, 0, 4, 4, style::solid },                // tooltip background
     { 8, 167, 109, 9, style::bar_background },    // stat bar background
     { 8, 177, 109, 9, style::bar_fill },          // stat bar fill
-    { 8, 192, 160, 64, style::icon },             // stat icons, 32 x 32 each
+    { 8, 192, 160, 64, style::icon },             // stat icons, 32 x 32 each (seven of the ten cells)
     { 200, 128, 138, 205, style::panel },         // side panel backgrounds
-    { 199, 336, 138, 205, style::panel },
+    { 199, 336, 138, 205, style::equipment },
     { 0, 400, 192, 32, style::button_strip },     // generic button: normal, hover, pressed
     { 0, 440, 192, 32, style::field_strip },      // generic input field: normal, hover, active
     { 698, 545, 138, 20, style::highlight },      // quest row
@@ -97,6 +101,330 @@ void bordered(no::surface& sheet, const region& area, uint32_t fill, uint32_t bo
     }
 }
 
+struct point {
+    float x, y;
+};
+
+uint8_t channel(uint32_t color, int shift) {
+    return static_cast<uint8_t>((color >> shift) & 0xFFu);
+}
+
+// The colour made lighter (factor above 1) or darker (below 1); alpha is kept.
+uint32_t tone(uint32_t color, float factor) {
+    const auto scaled = [&](int shift) { return std::clamp(static_cast<int>(static_cast<float>(channel(color, shift)) * factor + 0.5f), 0, 255); };
+    return rgba(scaled(0), scaled(8), scaled(16), channel(color, 24));
+}
+
+// A small picture built shape by shape in its own units (scaled to pixels), then outlined and
+// pasted into the sheet. Each shape is lit from above: lighter at its top, darker at its bottom.
+class picture {
+public:
+    picture(int width, int height, float scale = 1.0f) : width{ width }, height{ height }, scale{ scale }, pixels(static_cast<size_t>(width * height), 0) {}
+
+    void ellipse(point centre, float radius_x, float radius_y, uint32_t color) {
+        fill(color, centre.y - radius_y, centre.y + radius_y, [&](float x, float y) {
+            const float dx{ (x - centre.x) / radius_x };
+            const float dy{ (y - centre.y) / radius_y };
+            return dx * dx + dy * dy <= 1.0f;
+        });
+    }
+
+    void box(float x, float y, float box_width, float box_height, uint32_t color) {
+        fill(color, y, y + box_height, [&](float px, float py) { return px >= x && px < x + box_width && py >= y && py < y + box_height; });
+    }
+
+    // Any simple polygon (even-odd rule).
+    void polygon(std::initializer_list<point> corners, uint32_t color) {
+        const std::vector<point> list{ corners };
+        float top{ list[0].y }, bottom{ list[0].y };
+        for (const point& corner : list) {
+            top = std::min(top, corner.y);
+            bottom = std::max(bottom, corner.y);
+        }
+        fill(color, top, bottom, [&](float x, float y) {
+            bool inside{ false };
+            for (size_t i{ 0 }, j{ list.size() - 1 }; i < list.size(); j = i++) {
+                const point& a{ list[i] };
+                const point& b{ list[j] };
+                if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x) {
+                    inside = !inside;
+                }
+            }
+            return inside;
+        });
+    }
+
+    // A thick line with round ends.
+    void stroke(point a, point b, float radius, uint32_t color) {
+        fill(color, std::min(a.y, b.y) - radius, std::max(a.y, b.y) + radius, [&](float x, float y) {
+            const float dx{ b.x - a.x };
+            const float dy{ b.y - a.y };
+            const float length{ dx * dx + dy * dy };
+            const float t{ length > 0.0f ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / length, 0.0f, 1.0f) : 0.0f };
+            const float ex{ x - (a.x + t * dx) };
+            const float ey{ y - (a.y + t * dy) };
+            return ex * ex + ey * ey <= radius * radius;
+        });
+    }
+
+    // A dark border of the given width in pixels around everything drawn so far.
+    void outline(int thickness, uint32_t color = rgba(24, 18, 14)) {
+        std::vector<uint32_t> result{ pixels };
+        for (int y{ 0 }; y < height; y++) {
+            for (int x{ 0 }; x < width; x++) {
+                if (at(x, y) >> 24) {
+                    continue;
+                }
+                for (int dy{ -thickness }; dy <= thickness; dy++) {
+                    for (int dx{ -thickness }; dx <= thickness; dx++) {
+                        const int nx{ x + dx }, ny{ y + dy };
+                        if (dx * dx + dy * dy <= thickness * thickness + 1 && nx >= 0 && ny >= 0 && nx < width && ny < height && (at(nx, ny) >> 24)) {
+                            result[static_cast<size_t>(y * width + x)] = color;
+                        }
+                    }
+                }
+            }
+        }
+        pixels = std::move(result);
+    }
+
+    // Every drawn pixel in one colour, keeping its lightness as opacity: a faint silhouette.
+    void ghost(uint32_t color) {
+        for (uint32_t& pixel : pixels) {
+            if (pixel >> 24) {
+                const int light{ (channel(pixel, 0) + channel(pixel, 8) + channel(pixel, 16)) / 3 };
+                pixel = (color & 0x00FFFFFFu) | (static_cast<uint32_t>(std::clamp(channel(color, 24) * (96 + light) / 255, 0, 255)) << 24);
+            }
+        }
+    }
+
+    // Composited over what the sheet already holds there.
+    void paste(no::surface& sheet, int x0, int y0) const {
+        for (int y{ 0 }; y < height; y++) {
+            for (int x{ 0 }; x < width; x++) {
+                const uint32_t source{ at(x, y) };
+                const int alpha{ channel(source, 24) };
+                if (alpha == 0) {
+                    continue;
+                }
+                uint32_t& target{ sheet.data()[(y0 + y) * sheet.width() + x0 + x] };
+                const int target_alpha{ channel(target, 24) };
+                const int out_alpha{ alpha + target_alpha * (255 - alpha) / 255 };
+                const auto mix = [&](int shift) {
+                    return (channel(source, shift) * alpha + channel(target, shift) * target_alpha * (255 - alpha) / 255) / std::max(out_alpha, 1);
+                };
+                target = rgba(mix(0), mix(8), mix(16), out_alpha);
+            }
+        }
+    }
+
+private:
+    uint32_t at(int x, int y) const {
+        return pixels[static_cast<size_t>(y * width + x)];
+    }
+
+    // Sets every pixel whose centre (in picture units) is inside, shaded by its height in the shape.
+    template<typename Inside>
+    void fill(uint32_t color, float top, float bottom, Inside inside) {
+        const float span{ std::max(bottom - top, 1.0f) };
+        for (int y{ 0 }; y < height; y++) {
+            for (int x{ 0 }; x < width; x++) {
+                const float ux{ (static_cast<float>(x) + 0.5f) / scale };
+                const float uy{ (static_cast<float>(y) + 0.5f) / scale };
+                if (inside(ux, uy)) {
+                    pixels[static_cast<size_t>(y * width + x)] = tone(color, 1.22f - 0.4f * std::clamp((uy - top) / span, 0.0f, 1.0f));
+                }
+            }
+        }
+    }
+
+    int width, height;
+    float scale;
+    std::vector<uint32_t> pixels;
+};
+
+// Colours shared by the pictures.
+const uint32_t steel{ rgba(170, 178, 190) };
+const uint32_t dark_steel{ rgba(96, 102, 114) };
+const uint32_t wood{ rgba(140, 92, 48) };
+const uint32_t leather{ rgba(150, 96, 52) };
+const uint32_t gold{ rgba(226, 182, 60) };
+const uint32_t ink{ rgba(60, 40, 24) };
+
+// Pictures in a 24-unit square.
+void backpack(picture& p) {
+    p.ellipse({ 12.0f, 5.5f }, 3.5f, 3.0f, leather);
+    p.ellipse({ 12.0f, 5.5f }, 1.8f, 1.4f, rgba(0, 0, 0, 0));
+    p.box(5.0f, 7.0f, 14.0f, 14.0f, leather);
+    p.ellipse({ 12.0f, 8.5f }, 7.0f, 3.0f, rgba(120, 74, 38));
+    p.box(7.5f, 13.0f, 9.0f, 6.5f, rgba(172, 116, 64));
+    p.box(11.0f, 10.0f, 2.0f, 5.0f, ink);
+    p.box(10.5f, 14.0f, 3.0f, 2.5f, gold);
+}
+
+void helmet(picture& p) {
+    p.ellipse({ 12.0f, 4.5f }, 2.5f, 2.5f, rgba(200, 40, 40));
+    p.ellipse({ 12.0f, 12.0f }, 8.0f, 8.0f, steel);
+    p.box(4.0f, 13.0f, 16.0f, 8.0f, steel);
+    p.box(5.5f, 11.0f, 13.0f, 2.0f, rgba(30, 30, 36));
+    p.box(11.0f, 11.0f, 2.0f, 8.0f, dark_steel);
+    p.box(4.0f, 9.0f, 16.0f, 1.5f, dark_steel);
+}
+
+void scroll(picture& p) {
+    const uint32_t parchment{ rgba(236, 214, 160) };
+    const uint32_t roll{ rgba(206, 178, 118) };
+    p.box(6.0f, 5.0f, 12.0f, 14.0f, parchment);
+    p.stroke({ 5.0f, 5.0f }, { 19.0f, 5.0f }, 2.2f, roll);
+    p.stroke({ 5.0f, 19.0f }, { 19.0f, 19.0f }, 2.2f, roll);
+    for (int line{ 0 }; line < 4; line++) {
+        p.box(8.0f, 8.5f + 2.3f * static_cast<float>(line), line == 3 ? 5.0f : 8.0f, 1.0f, ink);
+    }
+    p.ellipse({ 15.5f, 16.0f }, 2.3f, 2.3f, rgba(190, 40, 40));
+}
+
+void rising_bars(picture& p) {
+    p.box(3.0f, 14.0f, 5.0f, 7.0f, rgba(200, 80, 60));
+    p.box(9.5f, 9.0f, 5.0f, 12.0f, rgba(226, 182, 60));
+    p.box(16.0f, 3.5f, 5.0f, 17.5f, rgba(90, 190, 90));
+}
+
+// Pictures in a 32-unit square.
+void heart(picture& p) {
+    const uint32_t red{ rgba(214, 38, 44) };
+    p.ellipse({ 10.5f, 11.5f }, 6.5f, 6.5f, red);
+    p.ellipse({ 21.5f, 11.5f }, 6.5f, 6.5f, red);
+    p.polygon({ { 4.2f, 13.5f }, { 27.8f, 13.5f }, { 16.0f, 28.0f } }, red);
+    p.ellipse({ 9.5f, 9.5f }, 2.0f, 2.0f, rgba(255, 190, 190));
+}
+
+void fist(picture& p) {
+    const uint32_t skin{ rgba(232, 176, 130) };
+    p.box(7.0f, 17.0f, 15.0f, 10.0f, skin);
+    for (int finger{ 0 }; finger < 4; finger++) {
+        p.ellipse({ 9.0f + 4.3f * static_cast<float>(finger), 12.5f }, 2.6f, 5.0f, skin);
+    }
+    for (int gap{ 1 }; gap < 4; gap++) {
+        p.box(6.8f + 4.3f * static_cast<float>(gap), 8.5f, 1.0f, 8.0f, rgba(150, 96, 70));
+    }
+    p.ellipse({ 20.5f, 20.0f }, 6.5f, 3.0f, skin);
+    p.box(6.0f, 26.0f, 16.0f, 4.0f, rgba(120, 80, 50));
+}
+
+void sword(picture& p, float scale = 1.0f) {
+    const auto s = [scale](float x, float y) { return point{ x * scale, y * scale }; };
+    p.polygon({ s(26.0f, 4.0f), s(24.0f, 9.5f), s(13.5f, 20.0f), s(10.0f, 16.5f), s(20.5f, 6.0f) }, steel);
+    p.stroke(s(23.0f, 7.0f), s(12.5f, 17.5f), 0.5f * scale, rgba(230, 236, 244));
+    p.stroke(s(7.0f, 16.0f), s(14.0f, 23.0f), 1.8f * scale, gold);
+    p.stroke(s(10.5f, 19.5f), s(5.5f, 24.5f), 1.6f * scale, rgba(110, 64, 34));
+    p.ellipse(s(4.5f, 25.5f), 2.2f * scale, 2.2f * scale, gold);
+}
+
+void shield(picture& p, float scale = 1.0f) {
+    const auto s = [scale](float x, float y) { return point{ x * scale, y * scale }; };
+    p.polygon({ s(5.0f, 5.0f), s(27.0f, 5.0f), s(27.0f, 15.0f), s(16.0f, 29.0f), s(5.0f, 15.0f) }, wood);
+    p.box(15.2f * scale, 5.0f * scale, 1.6f * scale, 23.0f * scale, rgba(96, 60, 30));
+    p.box(5.0f * scale, 5.0f * scale, 22.0f * scale, 2.0f * scale, dark_steel);
+    p.ellipse(s(16.0f, 15.0f), 4.0f * scale, 4.0f * scale, steel);
+}
+
+void axe(picture& p) {
+    p.stroke({ 9.0f, 29.0f }, { 18.0f, 5.0f }, 1.7f, wood);
+    p.polygon({ { 16.0f, 6.0f }, { 26.0f, 2.5f }, { 29.0f, 10.0f }, { 27.0f, 17.5f }, { 17.0f, 12.5f } }, steel);
+    p.stroke({ 27.5f, 3.5f }, { 27.5f, 16.5f }, 0.8f, rgba(228, 234, 242));
+}
+
+void spear(picture& p) {
+    p.stroke({ 3.5f, 28.5f }, { 20.0f, 12.0f }, 1.4f, wood);
+    p.polygon({ { 29.0f, 3.0f }, { 27.0f, 11.0f }, { 19.0f, 13.0f }, { 21.0f, 5.0f } }, steel);
+    p.stroke({ 17.0f, 13.0f }, { 19.0f, 15.0f }, 1.6f, rgba(190, 40, 40));
+}
+
+void fish(picture& p) {
+    const uint32_t scales{ rgba(80, 150, 190) };
+    p.polygon({ { 21.0f, 16.0f }, { 29.5f, 8.0f }, { 28.0f, 16.0f }, { 29.5f, 24.0f } }, rgba(64, 120, 160));
+    p.polygon({ { 12.0f, 9.0f }, { 17.0f, 5.5f }, { 19.0f, 11.0f } }, rgba(64, 120, 160));
+    p.ellipse({ 13.5f, 16.0f }, 10.0f, 6.5f, scales);
+    p.ellipse({ 13.0f, 18.5f }, 7.5f, 2.5f, rgba(200, 226, 236));
+    p.ellipse({ 8.0f, 14.5f }, 1.5f, 1.5f, rgba(20, 20, 30));
+    p.stroke({ 11.0f, 12.0f }, { 12.5f, 19.0f }, 0.5f, rgba(40, 90, 120));
+}
+
+// Pictures only seen as silhouettes in the equipment slots (32-unit square).
+void body_armour(picture& p) {
+    p.polygon({ { 9.0f, 5.0f }, { 23.0f, 5.0f }, { 29.0f, 11.0f }, { 25.0f, 16.0f }, { 23.0f, 14.0f }, { 23.0f, 28.0f }, { 9.0f, 28.0f }, { 9.0f, 14.0f },
+                { 7.0f, 16.0f }, { 3.0f, 11.0f } },
+              leather);
+    p.ellipse({ 16.0f, 5.0f }, 4.0f, 2.5f, rgba(40, 30, 20));
+}
+
+void leg_armour(picture& p) {
+    p.polygon({ { 8.0f, 4.0f }, { 24.0f, 4.0f }, { 25.5f, 29.0f }, { 18.0f, 29.0f }, { 16.0f, 12.0f }, { 14.0f, 29.0f }, { 6.5f, 29.0f } }, leather);
+}
+
+void boots(picture& p) {
+    p.polygon({ { 5.0f, 8.0f }, { 11.0f, 8.0f }, { 11.0f, 21.0f }, { 15.0f, 23.0f }, { 15.0f, 27.0f }, { 3.0f, 27.0f }, { 5.0f, 21.0f } }, leather);
+    p.polygon({ { 19.0f, 8.0f }, { 25.0f, 8.0f }, { 25.0f, 21.0f }, { 29.0f, 23.0f }, { 29.0f, 27.0f }, { 17.0f, 27.0f }, { 19.0f, 21.0f } }, leather);
+}
+
+void draw_tab_icon(no::surface& sheet, const region& area) {
+    picture icon{ area.width, area.height };
+    switch ((area.x - 160) / 32) {
+    case 0: backpack(icon); break;
+    case 1: scroll(icon); break;
+    case 2: helmet(icon); break;
+    default: rising_bars(icon); break;
+    }
+    icon.outline(1);
+    icon.paste(sheet, area.x, area.y);
+}
+
+// The stat icons' cells (column, row of 32 x 32 in the icon region) for stats 0 to 6.
+constexpr int stat_cells[7][2]{ { 0, 0 }, { 1, 0 }, { 3, 1 }, { 1, 1 }, { 2, 1 }, { 4, 1 }, { 0, 1 } };
+
+void draw_stat_icons(no::surface& sheet, const region& area) {
+    void (*const pictures[7])(picture&){ heart, fist, [](picture& p) { sword(p); }, [](picture& p) { shield(p); }, axe, spear, fish };
+    for (int stat{ 0 }; stat < 7; stat++) {
+        picture icon{ 32, 32 };
+        pictures[stat](icon);
+        icon.outline(2);
+        icon.paste(sheet, area.x + stat_cells[stat][0] * 32, area.y + stat_cells[stat][1] * 32);
+    }
+}
+
+// The equipment tab: a figure outline joining six slot frames (head, main hand, body, off hand,
+// legs, feet), each with a faint picture of what belongs there. Slot corners relative to the
+// background, where the panel draws the slots' items.
+void draw_equipment_background(no::surface& sheet, const region& area) {
+    bordered(sheet, area, rgba(62, 53, 41, 235), rgba(140, 120, 90));
+    const auto slot = [](int column, int row) { return point{ 5.0f + 48.0f * static_cast<float>(column), 12.0f + 48.0f * static_cast<float>(row) }; };
+    picture figure{ area.width, area.height };
+    const uint32_t faint{ rgba(110, 96, 74) };
+    const point head{ slot(1, 0).x + 16.0f, slot(1, 0).y + 16.0f };
+    const point body{ slot(1, 1).x + 16.0f, slot(1, 1).y + 16.0f };
+    figure.stroke(head, body, 2.0f, faint);
+    figure.stroke({ slot(0, 1).x + 16.0f, body.y - 6.0f }, { slot(2, 1).x + 16.0f, body.y - 6.0f }, 2.0f, faint);
+    figure.stroke(body, { body.x, slot(1, 3).y + 16.0f }, 2.0f, faint);
+    figure.paste(sheet, area.x, area.y);
+    void (*const silhouettes[6])(picture&){
+        [](picture& p) { helmet(p); }, [](picture& p) { sword(p); }, body_armour, [](picture& p) { shield(p); }, leg_armour, boots,
+    };
+    const point corners[6]{ slot(1, 0), slot(0, 1), slot(1, 1), slot(2, 1), slot(1, 2), slot(1, 3) };
+    for (int i{ 0 }; i < 6; i++) {
+        const int x{ area.x + static_cast<int>(corners[i].x) };
+        const int y{ area.y + static_cast<int>(corners[i].y) };
+        // A sunken frame: dark above and left, light below and right.
+        fill_rectangle(sheet, x - 2, y - 2, 36, 36, rgba(26, 21, 16));
+        fill_rectangle(sheet, x - 1, y + 33, 35, 1, rgba(150, 130, 95));
+        fill_rectangle(sheet, x + 33, y - 1, 1, 35, rgba(150, 130, 95));
+        fill_rectangle(sheet, x, y, 32, 32, rgba(44, 37, 29));
+        picture ghost{ 32, 32, i == 0 ? 32.0f / 24.0f : 1.0f };
+        silhouettes[i](ghost);
+        ghost.ghost(rgba(200, 180, 140, 90));
+        ghost.paste(sheet, x, y);
+    }
+}
+
 void draw(no::surface& sheet, const region& area) {
     switch (area.look) {
     case style::panel: bordered(sheet, area, rgba(62, 53, 41, 235), rgba(140, 120, 90)); break;
@@ -120,23 +448,11 @@ void draw(no::surface& sheet, const region& area) {
         fill_rectangle(sheet, area.x + area.width / 2 - 1, area.y, 2, area.height / 2, rgba(220, 40, 40));
         fill_rectangle(sheet, area.x + area.width / 2 - 1, area.y + area.height / 2, 2, area.height / 2, rgba(230, 230, 230));
         break;
-    case style::icon:
-        for (int icon{ 0 }; icon * 32 < area.width * (area.height / 32); icon++) {
-            const int column{ icon % (area.width / 32) };
-            const int row{ icon / (area.width / 32) };
-            bordered(sheet, { area.x + column * 32 + 4, area.y + row * 32 + 4, 24, 24, style::icon },
-                     rgba(90 + 20 * column, 110, 160 - 20 * column), rgba(20, 20, 20));
-        }
-        break;
+    case style::icon: draw_stat_icons(sheet, area); break;
     case style::highlight: bordered(sheet, area, rgba(180, 160, 110, 90), rgba(200, 180, 120, 160)); break;
     case style::solid: fill_rectangle(sheet, area.x, area.y, area.width, area.height, rgba(255, 255, 255)); break;
-    case style::tab_icon: {
-        // A coloured square per tab, told apart by hue.
-        const int tint{ (area.x - 160) / 32 };
-        bordered(sheet, { area.x + 5, area.y + 5, area.width - 10, area.height - 10, area.look }, rgba(200 - 40 * tint, 120 + 30 * tint, 60 + 40 * tint),
-                 rgba(20, 20, 20));
-        break;
-    }
+    case style::tab_icon: draw_tab_icon(sheet, area); break;
+    case style::equipment: draw_equipment_background(sheet, area); break;
     case style::menu_piece: {
         fill_rectangle(sheet, area.x, area.y, area.width, area.height, rgba(34, 28, 22, 230));
         const uint32_t edge{ rgba(150, 130, 95) };
