@@ -492,6 +492,16 @@ TEST(generated_textures, InterfacePicturesAreDistinct) {
         EXPECT_NE(pixel(x - 1, y + 16), pixel(x - 3, y + 16)) << "slot " << slot[0] << ", " << slot[1] << " has no frame";
     }
     EXPECT_EQ(colours(199 + 5, 336 + 12 + 48 * 3, 32, 32), 1u) << "the corner beside the feet slot is plain panel";
+    // Hitpoints bar: left end (755, 290), stretched middle column (792, 290), right end (800, 290),
+    // each 60 high. The middle joins both ends without a seam, and the bar is a band, not a box.
+    int band_rows{ 0 };
+    for (int y{ 290 }; y < 350; y++) {
+        EXPECT_EQ(pixel(792, y), pixel(755 + 28, y)) << "left end, row " << y - 290;
+        EXPECT_EQ(pixel(792, y), pixel(800, y)) << "right end, row " << y - 290;
+        band_rows += (pixel(792, y) >> 24) != 0;
+    }
+    EXPECT_GE(band_rows, 12);
+    EXPECT_LE(band_rows, 30);
 }
 
 // Two generations write the same bytes, and the same as the build put into the asset folder.

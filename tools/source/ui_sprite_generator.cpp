@@ -22,7 +22,7 @@ uint32_t rgba(int r, int g, int b, int a = 255) {
     return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) << 24);
 }
 
-enum class style { panel, button_strip, field_strip, bar_background, bar_fill, pip_empty, pip_full, frame, needle, icon, highlight, solid, tab_icon, menu_piece, equipment };
+enum class style { panel, button_strip, field_strip, bar_background, bar_fill, pip_empty, pip_full, frame, needle, icon, highlight, solid, tab_icon, menu_piece, equipment, hitpoints };
 
 // Light edges of a menu piece.
 constexpr int edge_top{ 1 };
@@ -33,7 +33,7 @@ constexpr int edge_right{ 8 };
 struct region {
     int x, y, width, height;
     style look;
-    int edges{ 0 }; // menu pieces: which sides carry the light border
+    int edges{ 0 }; // menu pieces: which sides carry the light border; hitpoints bar: which end
 };
 
 // Regions the screens cut from the sheet (x, y, width, height in pixels).
@@ -49,9 +49,9 @@ constexpr region regions[]{
     { 698, 545, 138, 20, style::highlight },      // quest row
     { 680, 288, 10, 10, style::pip_full },
     { 690, 288, 10, 10, style::pip_empty },
-    { 755, 290, 29, 60, style::menu_piece, edge_top | edge_bottom | edge_left }, // hitpoints bar: left end, middle, right end
-    { 792, 290, 1, 60, style::menu_piece, edge_top | edge_bottom },
-    { 800, 290, 29, 60, style::menu_piece, edge_top | edge_bottom | edge_right },
+    { 755, 290, 29, 60, style::hitpoints, edge_left }, // hitpoints bar: left end, middle, right end
+    { 792, 290, 1, 60, style::hitpoints },
+    { 800, 290, 29, 60, style::hitpoints, edge_right },
     { 792, 8, 96, 96, style::frame },             // minimap frame
     { 920, 32, 16, 32, style::needle },           // compass needle
     { 34, 868, 358, 80, style::panel },           // dialogue box
@@ -425,6 +425,38 @@ void draw_equipment_background(no::surface& sheet, const region& area) {
     }
 }
 
+// The hitpoints bar behind the pips: a slim band that starts at a medallion with a heart and ends
+// in a rounded cap. The three pieces share the band's rows so the stretched middle joins them.
+void draw_hitpoints_bar(no::surface& sheet, const region& area) {
+    const uint32_t band{ rgba(30, 24, 18, 170) };
+    const uint32_t rim{ rgba(176, 146, 84) };
+    constexpr float band_top{ 9.0f };
+    constexpr float band_height{ 17.0f };
+    picture piece{ area.width, area.height };
+    const bool left{ (area.edges & edge_left) != 0 };
+    const bool right{ (area.edges & edge_right) != 0 };
+    if (right) {
+        piece.ellipse({ 10.0f, band_top + band_height / 2.0f }, band_height / 2.0f + 0.8f, band_height / 2.0f + 0.8f, rim);
+        piece.ellipse({ 10.0f, band_top + band_height / 2.0f }, band_height / 2.0f, band_height / 2.0f, band);
+    }
+    const float from{ left ? 13.0f : 0.0f };
+    const float to{ right ? 10.0f : static_cast<float>(area.width) };
+    piece.box(from, band_top - 1.0f, to - from, 1.0f, rim);
+    piece.box(from, band_top, to - from, band_height, band);
+    piece.box(from, band_top + band_height, to - from, 1.0f, rim);
+    if (left) {
+        picture emblem{ 18, 18, 0.55f };
+        heart(emblem);
+        emblem.outline(1);
+        piece.ellipse({ 13.0f, 17.5f }, 12.0f, 12.0f, rim);
+        piece.ellipse({ 13.0f, 17.5f }, 10.5f, 10.5f, rgba(44, 34, 26));
+        piece.paste(sheet, area.x, area.y);
+        emblem.paste(sheet, area.x + 4, area.y + 9);
+        return;
+    }
+    piece.paste(sheet, area.x, area.y);
+}
+
 void draw(no::surface& sheet, const region& area) {
     switch (area.look) {
     case style::panel: bordered(sheet, area, rgba(62, 53, 41, 235), rgba(140, 120, 90)); break;
@@ -453,6 +485,7 @@ void draw(no::surface& sheet, const region& area) {
     case style::solid: fill_rectangle(sheet, area.x, area.y, area.width, area.height, rgba(255, 255, 255)); break;
     case style::tab_icon: draw_tab_icon(sheet, area); break;
     case style::equipment: draw_equipment_background(sheet, area); break;
+    case style::hitpoints: draw_hitpoints_bar(sheet, area); break;
     case style::menu_piece: {
         fill_rectangle(sheet, area.x, area.y, area.width, area.height, rgba(34, 28, 22, 230));
         const uint32_t edge{ rgba(150, 130, 95) };
