@@ -244,6 +244,10 @@ TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
     const auto target = last_tile(client.log(), "Walking to tile ");
     const std::string arrived{ "The player stands on tile (" + std::to_string(target.first) + ", " + std::to_string(target.second) + ")" };
     ASSERT_TRUE(client.wait_for_log(arrived, 20s)) << client.log();
+    // The step onto the last tile is played as the player arrives: the output is taken once the
+    // device has written what was queued then (half a second of stereo at 48 kHz or more).
+    const std::size_t arrival{ written_size(output) };
+    ASSERT_TRUE(test::wait_until([&] { return written_size(output) >= arrival + 48000 * 2 * sizeof(float) / 2; }));
     const std::vector<float> walking{ samples_between(output, walk_start, written_size(output)) };
     ASSERT_GT(walking.size(), 10000u) << "the disk driver writes while the client runs";
     EXPECT_GT(audible_share(walking), 0.01) << "footsteps are heard while walking";
