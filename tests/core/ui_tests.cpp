@@ -48,13 +48,15 @@ protected:
         EXPECT_TRUE(window.move_to(x, y, [this] { state->window().poll(); }, std::chrono::seconds(2))) << x << ", " << y;
     }
 
-    bool poll_until(const std::function<bool()>& condition) const {
-        return window.step_until(condition, [this] { state->window().poll(); }, std::chrono::seconds(2));
+    // Events that should arrive get a generous wait (a loaded machine's display server can be slow;
+    // the wait ends as soon as they are there).
+    bool poll_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
+        return window.step_until(condition, [this] { state->window().poll(); }, timeout);
     }
 
     // Lets events that should not arrive have a chance to arrive.
     void poll_for_a_while() const {
-        poll_until([] { return false; });
+        poll_until([] { return false; }, std::chrono::seconds(2));
     }
 
     test::driven_window window;
