@@ -9,6 +9,7 @@
 namespace {
 
 int connection{ -1 };
+int exit_status{ 0 };
 
 // The connection's id, opened by the first state that asks.
 int connect_once() {
@@ -35,4 +36,23 @@ void client_state::receive_messages() {
 
 int server_socket() {
     return connection;
+}
+
+std::string unreachable_server_text() {
+    const no::server_address address{ no::configured_server_address() };
+    return "Cannot reach the server at " + address.host + ":" + std::to_string(address.port);
+}
+
+bool reconnect_to_server() {
+    const no::server_address address{ no::configured_server_address() };
+    MESSAGE("Connecting again to " << address.host << ":" << address.port);
+    return no::reconnect_socket(server_socket(), address.host, address.port);
+}
+
+int client_exit_status() {
+    return exit_status;
+}
+
+void set_client_exit_status(int status) {
+    exit_status = status;
 }

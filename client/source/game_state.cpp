@@ -456,9 +456,7 @@ void game_state::layout_message_box() {
 }
 
 void game_state::back_to_login() {
-    const no::server_address address{ no::configured_server_address() };
-    MESSAGE("Connecting again to " << address.host << ":" << address.port);
-    if (!no::reconnect_socket(server_socket(), address.host, address.port)) {
+    if (!reconnect_to_server()) {
         lost_message->set_text(no::shared_ui().font_14, "The server cannot be reached. Try again later.");
         layout_message_box();
         return;

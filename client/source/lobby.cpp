@@ -9,6 +9,9 @@
 #include "no/socket.hpp"
 #include "no/window.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 // [Sections]
 //   config.data         the remembered user name
 //   lobby_state         construction, layout, drawing
@@ -75,18 +78,36 @@ uint32_t rgba(int r, int g, int b, int a = 255) {
     return static_cast<uint32_t>(r) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) << 24);
 }
 
+// The form's places in the design area (units; the area is 640 x 360): the classic login layout,
+// moved so that the form with its toggle label sits in the middle under the game's name.
+constexpr float form_x{ -100.0f };
+constexpr float form_y{ -32.0f };
+
+no::transform2 form_box(const screen_frame& frame, float x, float y, float width, float height) {
+    return frame.box(x + form_x, y + form_y, width, height);
 }
 
-lobby_state::lobby_state() : sounds{ no::audio() } {
+no::vector2<float> form_point(const screen_frame& frame, float x, float y) {
+    return frame.point(x + form_x, y + form_y);
+}
+
+const no::vector4<float> label_colour{ 0.94f, 0.91f, 0.84f, 1.0f };
+const no::vector4<float> quiet_colour{ 0.78f, 0.74f, 0.68f, 1.0f };
+const no::vector4<float> title_colour{ 0.98f, 0.84f, 0.52f, 1.0f };
+const no::vector4<float> panel_colour{ 0.05f, 0.05f, 0.08f, 0.78f };
+const no::vector4<float> panel_edge{ 0.62f, 0.5f, 0.3f, 0.9f };
+const no::vector4<float> field_edge{ 0.46f, 0.46f, 0.52f, 1.0f };
+const no::vector4<float> focus_edge{ 0.95f, 0.78f, 0.3f, 1.0f };
+
+}
+
+lobby_state::lobby_state() : art{ window().has_context() }, sounds{ no::audio() } {
     password_field.masked = true;
-    camera.zoom = 2.0f;
-    shader = no::create_shader(no::asset_path("shaders/sprite"));
-    no::bind_shader(shader);
-    color = no::get_shader_variable("uni_Color");
     messages.on<to_client::login_result>([this](const to_client::login_result& result) { login_answered(result); });
+    disconnect_listener = no::socket_events(server_socket()).disconnect.listen([this](const int&) { connection_lost(); });
+    // A window closed (or destroyed from outside) is not drawn again before the state ends.
+    close_listener = window().close.listen([this] { closing = true; });
     window().set_clear_color({ 0.3f, 0.3f, 0.3f });
-    title_label.set_text(font, "Enter your username and password");
-    login_button.label.set_text(font, "Login");
 
     no::surface buttons{ 6, 1, no::pixel_format::rgba };
     const uint32_t button_colors[]{ rgba(255, 255, 255), rgba(119, 119, 255), rgba(85, 85, 238),
@@ -94,22 +115,31 @@ lobby_state::lobby_state() : sounds{ no::audio() } {
     for (int x{ 0 }; x < 6; x++) {
         buttons.set(x, 0, button_colors[x]);
     }
-    button_texture = no::create_texture(buttons);
+    if (window().has_context()) {
+        button_texture = no::create_texture(buttons);
+    }
     login_button.click.listen([this] { login_click(); });
-    login_button.color_uniform = color;
+    login_button.color_uniform = art.colour;
     login_button.set_tex_coords(0.0f, 0.0f, 0.5f, 0.5f);
+    retry_button.click.listen([this] { retry_click(); });
+    retry_button.color_uniform = art.colour;
+    retry_button.set_tex_coords(0.0f, 0.0f, 0.5f, 0.5f);
 
+    // The fields' faces: dark, a little lighter when hovered, lighter still while typing (the focused
+    // field also gets a gold edge), so white text reads on every one of them.
     no::surface fields{ 3, 1, no::pixel_format::rgba };
-    fields.set(0, 0, rgba(153, 153, 153));
-    fields.set(1, 0, rgba(102, 102, 102));
-    fields.set(2, 0, rgba(85, 85, 85));
-    field_texture = no::create_texture(fields);
+    fields.set(0, 0, rgba(30, 30, 40));
+    fields.set(1, 0, rgba(44, 44, 58));
+    fields.set(2, 0, rgba(62, 62, 80));
+    if (window().has_context()) {
+        field_texture = no::create_texture(fields);
+    }
 
-    remember_button.label.set_text(font, "Remember username");
     remember_button.set_tex_coords(0.0f, 0.0f, 0.5f, 0.5f);
-    remember_button.color_uniform = color;
+    remember_button.color_uniform = art.colour;
     remember_button.label_align = 4;
-    remember_button.label_offset = { 40.0f, 0.0f };
+    remember_button.label_color = { label_colour.x, label_colour.y, label_colour.z };
+    remember_button.label_hover_color = { title_colour.x, title_colour.y, title_colour.z };
     remember_button.click.listen([this] { toggle_click(); });
 
     const remembered_name remembered{ read_remembered_name(no::read_file(remembered_name_file)) };
@@ -118,8 +148,12 @@ lobby_state::lobby_state() : sounds{ no::audio() } {
     username_field.set_text(remembered.name);
 
     keyboard_listener = keyboard().press.listen([this](no::key key) { handle_key(key); });
-    for (no::button* button : { &login_button, &remember_button }) {
+    for (no::button* button : { &login_button, &remember_button, &retry_button }) {
         button->click.listen([this] { sounds.play(sound_effect::ui_click); });
+    }
+    if (!no::is_socket_connected(server_socket())) {
+        connected = false;
+        set_status(unreachable_server_text());
     }
 }
 
@@ -128,9 +162,10 @@ lobby_state::~lobby_state() {
         *handed_over = messages.take_held();
     }
     keyboard().press.ignore(keyboard_listener);
+    no::socket_events(server_socket()).disconnect.ignore(disconnect_listener);
+    window().close.ignore(close_listener);
     no::delete_texture(button_texture);
     no::delete_texture(field_texture);
-    no::delete_shader(shader);
 }
 
 void lobby_state::update() {
@@ -138,51 +173,146 @@ void lobby_state::update() {
         return; // handed over: the game state takes the connection from the next iteration on
     }
     receive_messages();
-    if (tab_pressed) {
-        // The Tab key also reached the focused field as a character; it is not part of the text.
-        tab_pressed = false;
-        no::input_field& from{ password_field.is_focused() ? password_field : username_field };
-        no::input_field& to{ password_field.is_focused() ? username_field : password_field };
-        if (std::string text{ from.text() }; !text.empty() && text.back() == '\t') {
-            text.pop_back();
-            from.set_text(text);
-        }
-        from.blur();
-        to.focus();
+    // A closed window is left alone: nothing is laid out or rendered for it any more.
+    if (closing) {
+        return;
     }
-    camera.width = static_cast<float>(window().width());
-    camera.height = static_cast<float>(window().height());
-    title_label.placement.position = { 128.0f, 128.0f };
-    username_field.placement = { 128.0f, 160.0f, 320.0f, 32.0f };
-    password_field.placement = { 128.0f, 208.0f, 320.0f, 32.0f };
-    login_button.placement = { 128.0f, 264.0f, 160.0f, 32.0f };
-    remember_button.placement = { 480.0f, 160.0f, 32.0f, 32.0f };
-    status_label.placement.position = { 128.0f, 320.0f };
+    if (tab_pressed) {
+        // The focus moved when Tab went down; its character reached one of the fields, and typing
+        // may have gone on since. A tab is never part of a name or a password.
+        tab_pressed = false;
+        for (no::input_field* field : { &username_field, &password_field }) {
+            std::string text{ field->text() };
+            if (text.find('\t') != std::string::npos) {
+                text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+                field->set_text(text);
+            }
+        }
+    }
+    if (!window().has_context()) {
+        return;
+    }
+    layout();
     username_field.update();
     password_field.update();
-    login_button.update();
+    if (connected && !pending) {
+        login_button.update();
+    }
+    if (!connected) {
+        retry_button.update();
+    }
     remember_button.update();
 }
 
+void lobby_state::layout() {
+    const int width{ window().width() };
+    const int height{ window().height() };
+    camera.width = static_cast<float>(width);
+    camera.height = static_cast<float>(height);
+    frame = frame_for_window(width, height);
+    if (fonts.rescale(frame.scale) || fonts_changed) {
+        fonts_changed = false;
+        show_text(game_title, fonts.title, "Brakmor", true);
+        show_text(title_label, fonts.text, "Enter your username and password", true);
+        show_text(login_button.label, fonts.text, "Login", true);
+        show_text(retry_button.label, fonts.text, "Retry", true);
+        show_text(remember_button.label, fonts.text, "Remember username", true);
+        show_text(version_label, fonts.small, client_version_text(), true);
+        show_text(status_label, fonts.text, status, true);
+        username_field.refresh();
+        password_field.refresh();
+    }
+    show_text(status_label, fonts.text, status, false);
+
+    const no::vector2<float> title_corner{ frame.point(320.0f, 18.0f) };
+    game_title.placement.position = { std::round(title_corner.x - game_title.placement.scale.x / 2.0f), title_corner.y };
+    title_label.placement.position = form_point(frame, 128.0f, 128.0f);
+    username_field.placement = form_box(frame, 128.0f, 160.0f, 320.0f, 32.0f);
+    password_field.placement = form_box(frame, 128.0f, 208.0f, 320.0f, 32.0f);
+    login_button.placement = form_box(frame, 128.0f, 264.0f, 160.0f, 32.0f);
+    retry_button.placement = form_box(frame, 304.0f, 264.0f, 120.0f, 32.0f);
+    remember_button.placement = form_box(frame, 480.0f, 160.0f, 32.0f, 32.0f);
+    remember_button.label_offset = { frame.size(40.0f), 0.0f };
+    status_label.placement.position = form_point(frame, 128.0f, 320.0f);
+    for (no::input_field* field : { &username_field, &password_field }) {
+        field->text_offset = { frame.size(8.0f), 0.0f };
+        field->visible_width = frame.size(304.0f);
+    }
+    // The panel holds the whole form: its right edge follows the toggle's label, so the label is
+    // inside at every scale, whatever the font measures.
+    panel = form_box(frame, 112.0f, 112.0f, 616.0f, 240.0f);
+    const float label_right{ remember_button.placement.position.x + remember_button.label_offset.x + remember_button.label.placement.scale.x };
+    const float status_right{ status_label.placement.position.x + status_label.placement.scale.x };
+    panel.scale.x = std::max(panel.scale.x, std::round(std::max(label_right, status_right) + frame.size(16.0f) - panel.position.x));
+    version_label.placement.position = { std::round(static_cast<float>(width) - version_label.placement.scale.x - 12.0f),
+                                         std::round(static_cast<float>(height) - version_label.placement.scale.y - 8.0f) };
+}
+
 void lobby_state::draw() {
-    no::bind_shader(shader);
-    no::set_shader_view_projection(camera);
-    color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
-    title_label.draw(quad);
-    status_label.draw(quad);
+    if (closing || !window().has_context()) {
+        return;
+    }
+    const auto width = static_cast<float>(window().width());
+    const auto height = static_cast<float>(window().height());
+    art.begin(camera);
+    art.draw_backdrop(width, height);
+    art.fill(panel, panel_colour);
+    art.outline(panel, std::max(1.0f, std::round(frame.scale / 2.0f)), panel_edge);
+    art.draw_text(game_title, title_colour);
+    art.draw_text(version_label, quiet_colour);
+    art.draw_text(title_label, label_colour);
+    art.draw_text(status_label, label_colour);
+
     no::bind_texture(button_texture);
-    login_button.draw();
+    // Login while a login is pending or without a connection is drawn faded and takes no clicks.
+    const bool login_enabled{ connected && !pending };
+    if (login_enabled) {
+        login_button.draw();
+    } else {
+        art.set_colour({ 1.0f, 1.0f, 1.0f, 0.35f });
+        login_button.sprite.draw(login_button.placement);
+        no::bind_texture(button_texture);
+    }
+    if (!connected) {
+        no::bind_texture(button_texture);
+        retry_button.draw();
+    }
+    no::bind_texture(button_texture);
     remember_button.draw();
-    login_button.draw_label();
+    if (login_enabled) {
+        login_button.draw_label();
+    } else {
+        art.set_colour({ 0.0f, 0.0f, 0.0f, 0.45f });
+        login_button.label.draw(login_button.label_quad);
+    }
+    if (!connected) {
+        retry_button.draw_label();
+    }
     remember_button.draw_label();
-    color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
+
+    // The fields with their edges: grey, gold and wider for the field being typed in.
+    for (no::input_field* field : { &username_field, &password_field }) {
+        const bool focused{ field->is_focused() };
+        const float edge{ std::max(1.0f, std::round(frame.scale * (focused ? 1.0f : 0.5f))) };
+        const no::transform2& box{ field->placement };
+        art.outline({ box.position.x - edge, box.position.y - edge, box.scale.x + 2.0f * edge, box.scale.y + 2.0f * edge }, edge,
+                     focused ? focus_edge : field_edge);
+    }
+    art.set_colour({ 1.0f, 1.0f, 1.0f, 1.0f });
     username_field.draw(field_texture);
     password_field.draw(field_texture);
+}
+
+void lobby_state::set_status(const std::string& text) {
+    status = text;
 }
 
 // ---- Handlers ---------------------------------------------------------------------------------
 
 void lobby_state::login_click() {
+    if (pending || !connected) {
+        return;
+    }
     const std::string name{ username_field.text() };
     remembered_name stored{ read_remembered_name(no::read_file(remembered_name_file)) };
     stored.remember = remember;
@@ -192,11 +322,39 @@ void lobby_state::login_click() {
     login.user_name = name;
     login.password = password_field.text();
     no::queue_send(server_socket(), make_packet(login));
+    pending = true;
+    set_status("Logging in...");
     MESSAGE("Logging in as " << name);
 }
 
 void lobby_state::toggle_click() {
     set_remember(!remember);
+}
+
+void lobby_state::retry_click() {
+    if (connected) {
+        return;
+    }
+    if (!reconnect_to_server()) {
+        set_status(unreachable_server_text());
+        return;
+    }
+    MESSAGE("Connected again; the login screen is ready");
+    connected = true;
+    set_status("");
+}
+
+void lobby_state::connection_lost() {
+    if (!connected) {
+        return;
+    }
+    WARNING("The connection to the server was lost at the login screen");
+    connected = false;
+    pending = false;
+    // The server's own word on why it closed stays on screen.
+    if (status != "Too many attempts. Try again in a few minutes.") {
+        set_status("Connection lost");
+    }
 }
 
 void lobby_state::set_remember(bool on) {
@@ -206,12 +364,16 @@ void lobby_state::set_remember(bool on) {
 }
 
 void lobby_state::login_answered(const to_client::login_result& result) {
+    pending = false;
     switch (result.status) {
     case to_client::login_invalid:
-        status_label.set_text(font, "Invalid username or password.");
+        set_status("Invalid username or password.");
         break;
     case to_client::login_already_logged_in:
-        status_label.set_text(font, "This player is already logged in.");
+        set_status("This player is already logged in.");
+        break;
+    case to_client::login_too_many_attempts:
+        set_status("Too many attempts. Try again in a few minutes.");
         break;
     case to_client::login_accepted: {
         // The game state takes over the connection: what arrives after this reply (the player's
@@ -224,9 +386,10 @@ void lobby_state::login_answered(const to_client::login_result& result) {
         break;
     }
     default:
+        set_status("");
         return;
     }
-    INFO("Login result " << result.status << (result.status == to_client::login_accepted ? "" : ": " + status_label.text));
+    INFO("Login result " << result.status << (result.status == to_client::login_accepted ? "" : ": " + status));
 }
 
 void lobby_state::handle_key(no::key key) {
@@ -235,9 +398,15 @@ void lobby_state::handle_key(no::key key) {
     case no::key::num_6:
         username_field.set_text(developer_user_name(key == no::key::num_5 ? 5 : 6));
         break;
-    case no::key::tab:
+    case no::key::tab: {
+        // At once, so that what is typed right after Tab lands in the other field.
+        no::input_field& from{ password_field.is_focused() ? password_field : username_field };
+        no::input_field& to{ password_field.is_focused() ? username_field : password_field };
+        from.blur();
+        to.focus();
         tab_pressed = true;
         break;
+    }
     case no::key::enter:
         if (username_field.is_focused() || password_field.is_focused()) {
             login_click();

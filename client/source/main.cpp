@@ -6,6 +6,7 @@
 #include "no/socket.hpp"
 #include "no/window.hpp"
 #include "client/client_options.hpp"
+#include "client/client_state.hpp"
 #include "client/updater.hpp"
 
 #include <cstdio>
@@ -55,5 +56,5 @@ int main(int argc, char** argv) {
 
     // Normally nothing is left by now; stop_all_states also stops networking and releases audio.
     no::stop_all_states();
-    return 0;
+    return client_exit_status();
 }

@@ -5,6 +5,7 @@
 #include "no/network.hpp"
 #include "no/signature.hpp"
 #include "no/socket.hpp"
+#include "no/window.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -203,7 +205,7 @@ update_receiver::outcome update_receiver::add_chunk(const to_client::update_file
         struct statvfs disk {};
         const std::string folder{ asset_root.empty() ? "." : asset_root };
         if (::statvfs(folder.c_str(), &disk) == 0 && announced_bytes > static_cast<int64_t>(disk.f_bavail) * static_cast<int64_t>(disk.f_frsize)) {
-            return fail("The update needs " + std::to_string(announced_bytes) + " bytes, more than the disk has free");
+            return fail("The update needs " + std::to_string(announced_bytes) + " bytes, more than the disk has free", true);
         }
     } else if (file.size != chunk.file_size) {
         return fail("The chunks of \"" + name + "\" announce different sizes: " + std::to_string(file.size) + " and "
@@ -258,6 +260,7 @@ update_receiver::outcome update_receiver::add_chunk(const to_client::update_file
 
 update_receiver::outcome update_receiver::complete_file(const std::string& name, std::string&& bytes) {
     completed.insert(name);
+    completed_bytes += static_cast<int64_t>(bytes.size());
     if (name == executable_file_name) {
         executable = std::move(bytes);
     } else if (name == update_signature_file_name) {
@@ -266,13 +269,16 @@ update_receiver::outcome update_receiver::complete_file(const std::string& name,
         return current;
     }
     done++;
-    return done >= total_files ? finish_update() : current;
+    if (done < total_files || installation_held) {
+        return current;
+    }
+    return finish_update();
 }
 
 bool update_receiver::write_asset(const std::string& name, const std::string& bytes) {
     std::string error;
     if (!write_file_beneath(asset_root, name, bytes, 0644, error)) {
-        fail("Failed to write " + asset_root + name + ": " + error);
+        fail("Failed to write " + asset_root + name + ": " + error, true);
         return false;
     }
     MESSAGE("Received " << asset_root << name << " (" << bytes.size() << " bytes)");
@@ -305,7 +311,7 @@ bool update_receiver::install_executable() {
     std::error_code file_error;
     if (!write_whole_file(incoming, *executable, 0755, error)) {
         std::filesystem::remove(incoming, file_error);
-        fail("Failed to write " + incoming + ": " + error);
+        fail("Failed to write " + incoming + ": " + error, true);
         return false;
     }
     // The running program stays as the old one through a second name, and the new one replaces it
@@ -318,7 +324,7 @@ bool update_receiver::install_executable() {
         }
         if (file_error) {
             std::filesystem::remove(incoming, file_error);
-            fail("Failed to keep " + target + " as " + old + ": " + file_error.message());
+            fail("Failed to keep " + target + " as " + old + ": " + file_error.message(), true);
             return false;
         }
     }
@@ -326,7 +332,7 @@ bool update_receiver::install_executable() {
     if (file_error) {
         const std::string cause{ file_error.message() };
         std::filesystem::remove(incoming, file_error);
-        fail("Failed to install " + target + ": " + cause);
+        fail("Failed to install " + target + ": " + cause, true);
         return false;
     }
     sync_folder(program_folder);
@@ -335,9 +341,10 @@ bool update_receiver::install_executable() {
     return true;
 }
 
-update_receiver::outcome update_receiver::fail(const std::string& reason) {
+update_receiver::outcome update_receiver::fail(const std::string& reason, bool installing) {
     CRITICAL(reason);
     failure_reason = reason;
+    failure_while_installing = installing;
     current = outcome::failed;
     downloads.clear();
     executable.reset();
@@ -356,53 +363,310 @@ int update_receiver::files_done() const {
     return done;
 }
 
+bool update_receiver::failed_installing() const {
+    return failure_while_installing;
+}
+
+int update_receiver::files_announced() const {
+    return total_files;
+}
+
+int64_t update_receiver::bytes_received() const {
+    int64_t bytes{ completed_bytes };
+    for (const auto& [name, file] : downloads) {
+        bytes += file.received;
+    }
+    return bytes;
+}
+
+int64_t update_receiver::bytes_announced() const {
+    return announced_bytes;
+}
+
+double update_receiver::progress() const {
+    if (total_files <= 0) {
+        return 0.0;
+    }
+    double files{ static_cast<double>(done) };
+    for (const auto& [name, file] : downloads) {
+        if (file.size > 0) {
+            files += static_cast<double>(file.received) / static_cast<double>(file.size);
+        }
+    }
+    return std::min(1.0, files / static_cast<double>(total_files));
+}
+
+void update_receiver::hold_installation() {
+    installation_held = true;
+}
+
+bool update_receiver::ready_to_install() const {
+    return current == outcome::waiting && total_files > 0 && done >= total_files;
+}
+
+update_receiver::outcome update_receiver::install() {
+    return ready_to_install() ? finish_update() : current;
+}
+
 bool update_receiver::installed_executable() const {
     return executable_installed;
 }
 
 // ---- updater_state ----------------------------------------------------------------------------
 
+namespace {
+
+const no::vector4<float> text_colour{ 0.94f, 0.91f, 0.84f, 1.0f };
+const no::vector4<float> quiet_colour{ 0.78f, 0.74f, 0.68f, 1.0f };
+const no::vector4<float> error_colour{ 1.0f, 0.62f, 0.52f, 1.0f };
+const no::vector4<float> title_colour{ 0.98f, 0.84f, 0.52f, 1.0f };
+const no::vector4<float> shade_colour{ 0.0f, 0.0f, 0.0f, 0.55f };
+
+// "512 B", "14.2 KB", "3.4 MB".
+std::string byte_text(int64_t bytes) {
+    char text[32];
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%lld B", static_cast<long long>(bytes));
+    } else if (bytes < 1024 * 1024) {
+        std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    }
+    return text;
+}
+
+void style_button(no::button& button, start_screen_art& art) {
+    const no::vector4<float> coords{ start_screen_art::sheet_coords(sheet_region::button_strip) };
+    button.set_tex_coords(coords.x, coords.y, coords.z, coords.w);
+    button.color_uniform = art.colour;
+    button.label_color = { 0.96f, 0.92f, 0.82f };
+    button.label_hover_color = { 1.0f, 1.0f, 1.0f };
+}
+
+}
+
 updater_state::updater_state()
     : receiver{ publisher_public_key(), no::platform::program_folder(), no::asset_path("") }, timeout_limit{ update_timeout_milliseconds() } {
+    receiver.hold_installation();
+    messages.on<to_client::newest_version>([this](const to_client::newest_version& newest) { newest_version_known(newest); });
+    messages.on<to_client::update_file_chunk>([this](const to_client::update_file_chunk& chunk) { chunk_received(chunk); });
+    disconnect_listener = no::socket_events(server_socket()).disconnect.listen([this](const int&) {
+        if (waiting) {
+            fail("Connection lost", "The server closed the connection during the update.");
+        }
+    });
+    key_listener = keyboard().press.listen([this](const no::key& key) {
+        if (current != phase::failed) {
+            return;
+        }
+        if (key == no::key::enter) {
+            retry();
+        } else if (key == no::key::escape) {
+            quit();
+        }
+    });
+    // A window closed (or destroyed from outside) is not drawn again before the state ends.
+    close_listener = window().close.listen([this] { closing = true; });
+    window().set_clear_color({ 0.1f, 0.1f, 0.1f });
+    if (window().has_context()) {
+        view = std::make_unique<screen>(*this);
+        style_button(view->retry_button, view->art);
+        style_button(view->quit_button, view->art);
+        view->retry_button.click.listen([this] {
+            if (current == phase::failed) {
+                retry();
+            }
+        });
+        view->quit_button.click.listen([this] {
+            if (current == phase::failed) {
+                quit();
+            }
+        });
+    }
+    if (no::is_socket_connected(server_socket())) {
+        check_version();
+    } else {
+        fail(unreachable_server_text(), "Check that the server is running, then try again.");
+    }
+}
+
+updater_state::~updater_state() {
+    no::socket_events(server_socket()).disconnect.ignore(disconnect_listener);
+    keyboard().press.ignore(key_listener);
+    window().close.ignore(close_listener);
+}
+
+void updater_state::check_version() {
     std::error_code error;
     const bool assets_missing{ !std::filesystem::is_directory(no::asset_path(""), error) };
     to_server::version_check check;
     check.version = client_version;
     check.assets_missing = assets_missing;
     no::queue_send(server_socket(), make_packet(check));
+    current = phase::checking;
+    waiting = true;
+    headline = "Checking for updates...";
+    detail.clear();
     timeout.start();
-    messages.on<to_client::newest_version>([this](const to_client::newest_version& newest) { newest_version_known(newest); });
-    messages.on<to_client::update_file_chunk>([this](const to_client::update_file_chunk& chunk) { chunk_received(chunk); });
 }
 
-updater_state::~updater_state() = default;
+void updater_state::fail(const std::string& new_headline, const std::string& new_detail) {
+    waiting = false;
+    current = phase::failed;
+    headline = new_headline;
+    detail = new_detail;
+    CRITICAL("Failed to update. " << headline << (detail.empty() ? "" : ": " + detail));
+    // Without a window nobody can choose Retry or Quit: the program ends as if Quit was chosen
+    // (at the next update, never from the constructor).
+    quit_at_once = !window().has_context();
+}
+
+void updater_state::retry() {
+    MESSAGE("Retrying the update");
+    receiver = update_receiver{ publisher_public_key(), no::platform::program_folder(), no::asset_path("") };
+    receiver.hold_installation();
+    if (!reconnect_to_server()) {
+        fail(unreachable_server_text(), "Check that the server is running, then try again.");
+        return;
+    }
+    check_version();
+}
+
+void updater_state::quit() {
+    const std::string reason{ headline + (detail.empty() ? "" : ": " + detail) };
+    CRITICAL("The update failed and the player quit: " << reason);
+    std::fprintf(stderr, "Brakmor: the update failed: %s\n", reason.c_str());
+    set_client_exit_status(1);
+    stop();
+}
 
 void updater_state::update() {
     receive_messages();
-    // Restarting and stopping happen here, outside the socket's listeners, which run with the
-    // socket's lock held.
-    switch (receiver.state()) {
-    case update_receiver::outcome::complete:
+    // A closed window is left alone: nothing is laid out or rendered for it any more.
+    if (closing) {
+        return;
+    }
+    if (quit_at_once) {
+        quit_at_once = false;
+        quit();
+        return;
+    }
+    // Installing, restarting and stopping happen here, outside the socket's listeners, which run
+    // with the socket's lock held. Each phase is drawn once before the step that carries it out.
+    if (current == phase::restarting) {
         MESSAGE("The update is complete (" << receiver.files_done() << " files); restarting");
         no::platform::relaunch();
+    }
+    if (current == phase::installing) {
+        receiver.install();
+    }
+    switch (receiver.state()) {
+    case update_receiver::outcome::complete:
+        if (current != phase::failed) {
+            current = phase::restarting;
+            headline = "Restarting...";
+            detail.clear();
+        }
+        break;
     case update_receiver::outcome::failed:
         if (waiting) {
-            waiting = false;
-            CRITICAL("Failed to update.");
-            stop();
+            fail(receiver.failed_installing() ? "The update could not be installed" : "The update could not be verified", receiver.failure());
         }
-        return;
+        break;
     case update_receiver::outcome::waiting:
+        if (waiting && receiver.ready_to_install()) {
+            current = phase::installing;
+            headline = "Installing...";
+            detail.clear();
+        } else if (waiting && current != phase::installing && timeout.milliseconds() >= timeout_limit) {
+            fail("The update was interrupted",
+                 current == phase::checking ? "The server did not answer the version check." : "No part of the update arrived for a while.");
+        }
         break;
     }
-    if (waiting && timeout.milliseconds() >= timeout_limit) {
-        waiting = false;
-        CRITICAL("Failed to update.");
-        stop();
+    if (current == phase::downloading) {
+        const int total{ receiver.files_announced() };
+        headline = "Downloading " + std::to_string(std::min(receiver.files_done() + 1, total)) + " of " + std::to_string(total) + " files";
+        detail = byte_text(receiver.bytes_received()) + " of " + byte_text(receiver.bytes_announced()) + ", "
+                 + std::to_string(static_cast<int>(receiver.progress() * 100.0)) + "%";
+    }
+    if (view) {
+        layout();
     }
 }
 
-void updater_state::draw() {}
+void updater_state::layout() {
+    const int width{ window().width() };
+    const int height{ window().height() };
+    view->camera.width = static_cast<float>(width);
+    view->camera.height = static_cast<float>(height);
+    view->frame = frame_for_window(width, height);
+    fonts_changed = view->fonts.rescale(view->frame.scale) || fonts_changed;
+    const bool failed{ current == phase::failed };
+    show_text(view->title_label, view->fonts.title, "Brakmor", fonts_changed);
+    show_text(view->status_label, view->fonts.text, headline, fonts_changed);
+    // A long reason is cut to the panel's width rather than running past it.
+    const int detail_width{ static_cast<int>(view->frame.size(392.0f)) };
+    show_text(view->detail_label, view->fonts.small, view->fonts.small.fit(detail, detail_width, static_cast<int>(view->frame.size(40.0f))), fonts_changed);
+    show_text(view->version_label, view->fonts.small, client_version_text(), fonts_changed);
+    show_text(view->retry_button.label, view->fonts.text, "Retry", fonts_changed);
+    show_text(view->quit_button.label, view->fonts.text, "Quit", fonts_changed);
+    fonts_changed = false;
+
+    view->panel = view->frame.box(104.0f, 118.0f, 432.0f, failed ? 150.0f : 124.0f);
+    const no::vector2<float> title_corner{ view->frame.point(320.0f, 40.0f) };
+    view->title_label.placement.position = { std::round(title_corner.x - view->title_label.placement.scale.x / 2.0f), title_corner.y };
+    view->status_label.placement.position = view->frame.point(124.0f, 134.0f);
+    view->bar = view->frame.box(124.0f, 170.0f, 392.0f, 16.0f);
+    view->detail_label.placement.position = view->frame.point(124.0f, failed ? 166.0f : 196.0f);
+    view->retry_button.placement = view->frame.box(184.0f, 222.0f, 120.0f, 30.0f);
+    view->quit_button.placement = view->frame.box(336.0f, 222.0f, 120.0f, 30.0f);
+    view->version_label.placement.position = { std::round(static_cast<float>(width) - view->version_label.placement.scale.x - 12.0f),
+                                         std::round(static_cast<float>(height) - view->version_label.placement.scale.y - 8.0f) };
+    if (failed) {
+        view->retry_button.update();
+        view->quit_button.update();
+    }
+}
+
+void updater_state::draw() {
+    if (closing || !view) {
+        return;
+    }
+    const auto width = static_cast<float>(window().width());
+    const auto height = static_cast<float>(window().height());
+    view->art.begin(view->camera);
+    view->art.draw_backdrop(width, height);
+    view->art.fill({ view->panel.position.x + 4.0f, view->panel.position.y + 6.0f, view->panel.scale.x, view->panel.scale.y }, shade_colour);
+    view->art.set_colour({ 1.0f, 1.0f, 1.0f, 1.0f });
+    view->art.draw_sheet(view->panel, sheet_region::panel);
+    view->art.draw_text(view->title_label, title_colour);
+    view->art.draw_text(view->status_label, current == phase::failed ? error_colour : text_colour);
+    view->art.draw_text(view->detail_label, quiet_colour);
+    view->art.draw_text(view->version_label, quiet_colour);
+    if (current == phase::failed) {
+        view->art.bind_sheet();
+        view->retry_button.draw();
+        view->quit_button.draw();
+        view->retry_button.draw_label();
+        view->quit_button.draw_label();
+        return;
+    }
+    // The bar: its frame, then the received share (full while installing and restarting).
+    view->art.set_colour({ 1.0f, 1.0f, 1.0f, 1.0f });
+    view->art.draw_sheet(view->bar, sheet_region::bar_background);
+    double share{ 0.0 };
+    if (current == phase::downloading) {
+        share = receiver.progress();
+    } else if (current == phase::installing || current == phase::restarting) {
+        share = 1.0;
+    }
+    const float inset{ std::max(1.0f, std::round(view->frame.scale)) };
+    const float fill_width{ std::round((view->bar.scale.x - 2.0f * inset) * static_cast<float>(share)) };
+    if (fill_width > 0.0f) {
+        view->art.draw_sheet({ view->bar.position.x + inset, view->bar.position.y + inset, fill_width, view->bar.scale.y - 2.0f * inset }, sheet_region::bar_fill);
+    }
+}
 
 void updater_state::newest_version_known(const to_client::newest_version& newest) {
     if (!waiting) {
@@ -410,6 +674,8 @@ void updater_state::newest_version_known(const to_client::newest_version& newest
     }
     INFO("Current version: " << client_version << ". Newest version: " << newest.version);
     if (newest.version != client_version) {
+        current = phase::downloading;
+        timeout.start();
         return;
     }
     std::error_code error;
@@ -424,7 +690,10 @@ void updater_state::newest_version_known(const to_client::newest_version& newest
     if (std::filesystem::is_directory(no::asset_path(""), error)) {
         waiting = false;
         change_state<lobby_state>();
+        return;
     }
+    current = phase::downloading;
+    timeout.start();
 }
 
 void updater_state::chunk_received(const to_client::update_file_chunk& chunk) {
@@ -432,5 +701,8 @@ void updater_state::chunk_received(const to_client::update_file_chunk& chunk) {
         return;
     }
     timeout.start();
+    if (current == phase::checking) {
+        current = phase::downloading;
+    }
     receiver.add_chunk(chunk);
 }

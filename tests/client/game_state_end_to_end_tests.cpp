@@ -67,7 +67,7 @@ bool greenish(rgb c) {
 }
 
 void log_in(const std::string& name, const std::string& password) {
-    click(300, 350);
+    click(login_screen::name_x, login_screen::name_y);
     xdotool("type --delay 20 " + name);
     xdotool("key Tab");
     // The focus moves at the login screen's next update, which a loaded machine may be late with.
@@ -121,7 +121,7 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
     client_folder client;
     pid_t pid{ client.start({ address(port) }) };
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
     log_in("anna", "secret1");
     ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
     park_pointer();
@@ -159,7 +159,7 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
     ASSERT_EQ(server->port(), port);
     pid = client.start({ address(port) });
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
     log_in("anna", "secret1");
     // Both servers write to the same log file: the second join is the restarted server's.
     ASSERT_TRUE(test::wait_until([&] { return occurrences(server->log(), "anna joined as instance") == 2; }, 15s)) << server->log();
@@ -230,7 +230,7 @@ TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
     const fs::path output{ client.work() / "sound.raw" };
     client_guard running{ client.start({ address(server.port()), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string() }) };
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
     log_in("anna", "secret1");
     ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
     std::this_thread::sleep_for(1s);
@@ -279,13 +279,13 @@ TEST_F(game_end_to_end, DISABLED_two_players_see_each_other_come_walk_and_go) {
     client_folder second;
     const pid_t first_pid{ first.start({ address(server.port()) }) };
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << first.log();
+    ASSERT_TRUE(wait_for_login_screen()) << first.log();
     log_in("anna", "secret1");
     ASSERT_TRUE(first.wait_for_log("The player arrived as instance")) << first.log();
 
     const pid_t second_pid{ second.start({ address(server.port()) }) };
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << second.log();
+    ASSERT_TRUE(wait_for_login_screen()) << second.log();
     log_in("bert", "secret2");
     ASSERT_TRUE(second.wait_for_log("The player arrived as instance")) << second.log();
     EXPECT_TRUE(second.wait_for_log("anna entered as instance")) << second.log();
@@ -318,7 +318,7 @@ TEST_F(game_end_to_end, a_lost_server_is_said_and_the_button_leads_back_to_a_new
     client_folder client;
     const pid_t pid{ client.start({ address(port) }) };
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
     log_in("anna", "secret1");
     ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
 
@@ -338,7 +338,7 @@ TEST_F(game_end_to_end, a_lost_server_is_said_and_the_button_leads_back_to_a_new
     ASSERT_EQ(server->port(), port);
     // The button, below the message in the middle of the screen.
     click(640, 396);
-    ASSERT_TRUE(wait_for_pixel(262, 532, "#FFFFFF")) << client.log();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
     log_in("anna", "secret1");
     // The first server's join is in the same log file.
     ASSERT_TRUE(test::wait_until([&] { return occurrences(server->log(), "anna joined as instance") == 2; }, 15s)) << server->log();

@@ -1,8 +1,8 @@
 // The login screen of the real Brakmor executable, end to end: started in a temporary working
 // folder apart from its program folder, against a real brakmor-server (or a scripted one) and
-// driven by real input through xdotool. The window is maximized over the whole Xvfb screen; the
-// login screen's zoom of 2 puts the user name field at (256, 320), the password field at
-// (256, 416), the Login button at (256, 528) and the toggle at (960, 320), each 640 or 64 wide.
+// driven by real input through xdotool. The window is maximized over the whole 1280 x 720 Xvfb
+// screen, where the login screen's interface scale is 2 (client_process.hpp has the places of its
+// fields and buttons).
 
 #include "client_process.hpp"
 #include "server_harness.hpp"
@@ -19,8 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -31,8 +33,17 @@ using namespace client_test;
 
 namespace {
 
-constexpr const char* login_button_pixel_color{ "#FFFFFF" };
-constexpr const char* background_color{ "#4D4D4D" };
+using namespace login_screen;
+
+void enter_password(const std::string& password) {
+    click(password_x, password_y);
+    xdotool("type --delay 20 " + password);
+    xdotool("key Return");
+}
+
+std::string address_of(const test::server_process& server) {
+    return "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port());
+}
 
 // The process's processor time (user and system, from /proc) over the wall-clock period, as a
 // share of one core.
@@ -75,26 +86,29 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     // output, not judged.
     pid_t pid{ client.start({ address }, false, { "--frame-cap", "60" }) };
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(262, 532, login_button_pixel_color)) << client.log();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
     EXPECT_TRUE(client.wait_for_log("At most 60 frames a second", 0ms));
     const double busy{ processor_share(pid, 5s) };
     std::cout << "Idle login screen with --frame-cap 60: " << busy * 100.0 << "% of a core over 5 s" << std::endl;
     RecordProperty("idle_login_screen_cpu_percent", std::to_string(busy * 100.0));
-    EXPECT_TRUE(wait_for_pixel(20, 20, background_color, 0ms));
-    EXPECT_TRUE(wait_for_pixel(964, 324, "#FFFFFF", 0ms));
+    EXPECT_TRUE(wait_for_pixel(toggle_face_x, toggle_face_y, "#FFFFFF", 0ms));
     EXPECT_FALSE(fs::exists(client.program() / "brakmor.old"));
     x11_support::run("import -window root login_screen.png");
 
     // A wrong password, entered with Tab between the fields and Enter to submit, the toggle on.
-    click(300, 350);
+    // While the server checks it, the screen says so and Login takes no clicks.
+    click(name_x, name_y);
     xdotool("type --delay 20 anna");
     xdotool("key Tab");
     xdotool("type --delay 20 wrong");
-    click(990, 352);
-    click(300, 446);
+    click(toggle_x, toggle_y);
+    click(password_x, password_y);
     xdotool("key Return");
-    ASSERT_TRUE(client.wait_for_log("Invalid username or password.")) << client.log();
     park_pointer();
+    EXPECT_TRUE(test::wait_until([] { return !same_color(x11_support::screen_pixel(face_x, face_y), "#FFFFFF"); }, 2s)) << "Login is disabled";
+    x11_support::run("import -window root login_pending.png");
+    ASSERT_TRUE(client.wait_for_log("Invalid username or password.")) << client.log();
+    EXPECT_TRUE(wait_for_login_screen(5s)) << "Login takes clicks again";
     x11_support::run("import -window root login_refused.png");
     // The remembered name as older clients read it; the sound settings (13 bytes) follow.
     EXPECT_EQ(contents(client.work() / "config.data").substr(0, 9), std::string("\x01\x04\x00\x00\x00" "anna", 9));
@@ -102,12 +116,12 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
 
     // The texts stayed: correcting the password alone is enough. The screen shows asterisks, so the
     // accepted login proves the server got the real characters.
-    click(300, 446);
+    click(password_x, password_y);
     xdotool("key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace");
     xdotool("type --delay 20 secret");
     park_pointer();
     x11_support::run("import -window root login_password.png");
-    click(400, 560);
+    click(login_x, login_y);
     ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna joined as instance") != std::string::npos; }, 15s)) << server.log();
     EXPECT_TRUE(client.wait_for_log("The player arrived as instance"));
     EXPECT_TRUE(client.wait_for_log("Waiting for the player"));
@@ -123,11 +137,11 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     ASSERT_TRUE(other.log_in("anna", "secret"));
     pid = client.start({ address });
     park_pointer();
-    ASSERT_TRUE(wait_for_pixel(964, 324, "#FFFF44")) << client.log();
-    click(300, 446);
+    ASSERT_TRUE(wait_for_pixel(toggle_face_x, toggle_face_y, "#FFFF44")) << client.log();
+    click(password_x, password_y);
     xdotool("type --delay 20 secret");
-    click(990, 352);
-    click(400, 560);
+    click(toggle_x, toggle_y);
+    click(login_x, login_y);
     ASSERT_TRUE(client.wait_for_log("This player is already logged in.")) << client.log();
     EXPECT_EQ(contents(client.work() / "config.data").substr(0, 1), std::string("\x00", 1));
     EXPECT_EQ(contents(client.work() / "config.data").size(), 1u + 13u);
@@ -165,7 +179,7 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
         std::string server;
         stage reached;
     } cases[]{
-        { "no server at all", "BRAKMOR_SERVER=127.0.0.1:1", stage::waiting_for_an_update },
+        { "no server at all, the updater's message shown", "BRAKMOR_SERVER=127.0.0.1:1", stage::waiting_for_an_update },
         { "at the login screen", address, stage::login_screen },
         { "logged in", address, stage::in_game },
     };
@@ -176,11 +190,10 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
         // not what this test watches for.
         const pid_t pid{ client.start({ run.server, "SDL_AUDIODRIVER=dummy" }, true) };
         park_pointer();
-        // The updater draws nothing but the clear colour.
-        bool reached{ run.reached == stage::waiting_for_an_update ? wait_for_pixel(20, 20, "#1A1A1A")
-                                                                  : wait_for_pixel(262, 532, login_button_pixel_color) };
+        bool reached{ run.reached == stage::waiting_for_an_update ? client.wait_for_log("Cannot reach the server")
+                                                                  : wait_for_login_screen() };
         if (reached && run.reached == stage::in_game) {
-            click(300, 350);
+            click(login_screen::name_x, login_screen::name_y);
             xdotool("type --delay 20 anna");
             xdotool("key Tab");
             // The focus moves at the login screen's next update, which a loaded machine may be late with.
@@ -252,5 +265,68 @@ TEST(login, an_acceptance_repeated_and_followed_by_the_player_in_one_send_joins_
     EXPECT_TRUE(test::wait_until([&] { return peer.received_after_script(to_server::join_game::type) > 0; }, 5s));
     std::this_thread::sleep_for(500ms); // time for a second join_game, were one sent
     EXPECT_EQ(peer.received_after_script(to_server::join_game::type), 1);
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+// The form at 1280 x 720: centred, the toggle's label inside the panel, light text on the dark
+// panel, the focused field edged in gold.
+TEST(login, the_form_is_centred_and_whole_with_its_label_inside_the_panel) {
+    client_folder client;
+    test::server_process server{ client.temporary() };
+    ASSERT_GT(server.port(), 0);
+    const pid_t pid{ client.start({ address_of(server) }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
+    click(name_x, name_y);
+    park_pointer();
+    std::this_thread::sleep_for(300ms);
+    x11_support::run("import -window root login_layout_1280.png");
+    // The panel spans 24 .. 1256 across and 160 .. 640 down: dark, with the same margin on both sides.
+    const auto left_margin = x11_support::screen_region(26, 180, 20, 60);
+    const auto right_margin = x11_support::screen_region(1232, 180, 20, 60);
+    EXPECT_LT(left_margin.red + left_margin.green + left_margin.blue, 150.0);
+    EXPECT_LT(right_margin.red + right_margin.green + right_margin.blue, 150.0);
+    EXPECT_LT(std::abs(left_margin.red - right_margin.red), 12.0);
+    // "Remember username" ends before the panel's edge: text in its place, plain panel after it.
+    const auto label = x11_support::screen_region(840, 266, 300, 44);
+    EXPECT_GT(label.deviation, 30.0) << "the label's text";
+    EXPECT_GT(label.red, right_margin.red) << "light text";
+    // The focused field's gold edge.
+    EXPECT_TRUE(wait_for_pixel(56 - 1, 300, "#F2C74D", 0ms));
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+// The server stops while the login screen shows: "Connection lost" and Retry; once it runs again,
+// Retry connects and the login goes through.
+TEST(login, a_lost_server_shows_connection_lost_and_retry_logs_in_once_it_is_back) {
+    client_folder client;
+    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
+    auto server = std::make_unique<test::server_process>(client.temporary());
+    const int port{ server->port() };
+    ASSERT_GT(port, 0);
+    const pid_t pid{ client.start({ address_of(*server) }) };
+    park_pointer();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
+    server->kill();
+    ASSERT_TRUE(client.wait_for_log("The connection to the server was lost at the login screen")) << client.log();
+    park_pointer();
+    EXPECT_TRUE(wait_for_pixel(retry_x - 110, retry_y - 20, "#FFFFFF")) << "Retry is shown";
+    x11_support::run("import -window root login_connection_lost.png");
+
+    // Retry while the server is away: it says it cannot reach it and stays.
+    click(retry_x, retry_y);
+    EXPECT_TRUE(client.wait_for_log("Connecting again to 127.0.0.1:" + std::to_string(port))) << client.log();
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+
+    server = std::make_unique<test::server_process>(client.temporary(), std::vector<std::string>{ "--port", std::to_string(port) });
+    ASSERT_EQ(server->port(), port);
+    click(retry_x, retry_y);
+    ASSERT_TRUE(client.wait_for_log("Connected again; the login screen is ready")) << client.log();
+    park_pointer();
+    EXPECT_TRUE(wait_for_login_screen(5s));
+    click(name_x, name_y);
+    xdotool("type --delay 20 anna");
+    enter_password("secret");
+    ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna joined as instance") != std::string::npos; }, 15s)) << server->log();
     EXPECT_EQ(close_client(pid), 0);
 }

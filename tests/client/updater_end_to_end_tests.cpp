@@ -13,10 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <random>
@@ -26,8 +30,35 @@ using namespace client_test;
 
 namespace {
 
-constexpr const char* login_button_pixel_color{ "#FFFFFF" };
 
+// The updater's screen at 1280 x 720 (interface scale 2, the design area filling the window): the
+// status line, the progress bar and the Retry and Quit buttons of a failed update.
+constexpr int status_x{ 248 }, status_y{ 268 }, status_width{ 784 }, status_height{ 40 };
+constexpr int bar_x{ 252 }, bar_y{ 344 }, bar_width{ 776 }, bar_height{ 24 };
+constexpr int retry_x{ 488 }, quit_x{ 792 }, buttons_y{ 474 };
+
+// A port nobody listens on (bound once, then released).
+int unused_port() {
+    const int probe{ ::socket(AF_INET, SOCK_STREAM, 0) };
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t size{ sizeof(address) };
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// Text on the status line: its pixels vary, where an empty panel is flat.
+bool status_line_shows_text() {
+    return test::wait_until([] { return x11_support::screen_region(status_x, status_y, status_width, status_height).deviation > 20.0; }, 10s);
+}
+
+// How much of the bar is filled: its mean red rises from the dark frame's to the fill's.
+double bar_red() {
+    return x11_support::screen_region(bar_x, bar_y, bar_width, bar_height).red;
+}
 
 }
 
@@ -84,7 +115,7 @@ TEST(update, a_signed_update_in_interleaved_out_of_order_chunks_is_installed_and
     // The restarted program checks its version again and reaches the login screen.
     peer.go = true;
     park_pointer();
-    EXPECT_TRUE(wait_for_pixel(262, 532, login_button_pixel_color)) << client.log();
+    EXPECT_TRUE(wait_for_login_screen()) << client.log();
     EXPECT_FALSE(fs::exists(fs::symlink_status(client.program() / "brakmor.old")));
     int status{ 0 };
     const unsigned long window{ x11_support::find_window("Brakmor", 5000) };
@@ -115,9 +146,18 @@ TEST(update, unsigned_or_wrongly_signed_executables_and_climbing_names_are_refus
                 send_message(connection, chunk);
             }
         } };
-        const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
-        EXPECT_EQ(wait_for_exit(pid), 0);
-        EXPECT_NE(client.log().find("Failed to update."), std::string::npos) << client.log();
+        const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }, true) };
+        // The screen says why and waits; Quit ends the program with exit status 1 and the reason on
+        // standard error.
+        EXPECT_TRUE(client.wait_for_log("Failed to update. The update could not be verified")) << client.log();
+        park_pointer();
+        EXPECT_TRUE(status_line_shows_text());
+        if (std::string{ refused.what } == "unsigned executable") {
+            x11_support::run("import -window root update_not_verified.png");
+        }
+        click(quit_x, buttons_y);
+        EXPECT_EQ(wait_for_exit(pid), 1);
+        EXPECT_NE(client.errors().find("the update failed: The update could not be verified"), std::string::npos) << client.errors();
         EXPECT_EQ(peer.version_checks(), 1) << "no restart";
         EXPECT_TRUE(fs::equivalent(client.program() / "Brakmor", "Brakmor") || contents(client.program() / "Brakmor") == contents("Brakmor"));
         for (const fs::path& folder : { client.program(), client.work() }) {
@@ -148,13 +188,17 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
             send_message(connection, chunks[1]);
         } };
         const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_UPDATE_TIMEOUT_MS=2000" }) };
-        EXPECT_EQ(wait_for_exit(pid), 0);
+        if (!completes) {
+            EXPECT_TRUE(client.wait_for_log("Failed to update. The update was interrupted")) << client.log();
+            click(quit_x, buttons_y);
+        }
+        EXPECT_EQ(wait_for_exit(pid), completes ? 0 : 1);
         EXPECT_EQ(client.log().find("Failed to update.") == std::string::npos, completes) << client.log();
         EXPECT_EQ(fs::exists(client.program() / "assets/slow.txt"), completes);
         if (completes) {
             ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 10s));
             park_pointer();
-            EXPECT_TRUE(wait_for_pixel(262, 532, login_button_pixel_color));
+            EXPECT_TRUE(wait_for_login_screen());
             int status{ 0 };
             ASSERT_TRUE(x11_support::request_close(x11_support::find_window("Brakmor", 5000)));
             EXPECT_TRUE(test::wait_until([&] { return ::waitpid(-1, &status, WNOHANG) > 0; }, 20s));
@@ -162,4 +206,73 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
             EXPECT_EQ(peer.version_checks(), 1);
         }
     }
+}
+
+// Without a server the updater says so at once and offers Retry; with the server started on that
+// port, Retry connects again and reaches the login screen.
+TEST(update, no_server_shows_the_address_and_retry_reaches_the_login_screen_once_it_runs) {
+    client_folder client;
+    const int port{ unused_port() };
+    const std::string address{ "127.0.0.1:" + std::to_string(port) };
+    const pid_t pid{ client.start({ "BRAKMOR_SERVER=" + address }) };
+    ASSERT_TRUE(client.wait_for_log("Failed to update. Cannot reach the server at " + address, 10s)) << client.log();
+    park_pointer();
+    EXPECT_TRUE(status_line_shows_text());
+    x11_support::run("import -window root update_no_server.png");
+
+    // Retry while the server is still away: the same message, the program still there.
+    click(retry_x, buttons_y);
+    EXPECT_TRUE(test::wait_until([&] { return client.log().find("Retrying the update") != std::string::npos; }, 10s));
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+
+    test::server_process server{ client.temporary(), { "--port", std::to_string(port) } };
+    ASSERT_EQ(server.port(), port);
+    click(retry_x, buttons_y);
+    park_pointer();
+    EXPECT_TRUE(wait_for_login_screen()) << client.log();
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+// A slow update in many chunks: the status line counts the files and the bar fills as they arrive.
+TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    client_folder client;
+    const auto chunks = cut({ { "slow/first.dat", std::string(4000, 'a') }, { "slow/second.dat", std::string(4000, 'b') } }, 400);
+    update_peer peer{ [&](int connection, int index) {
+        if (index > 0) {
+            send_message(connection, to_client::newest_version{ client_version });
+            return;
+        }
+        send_message(connection, to_client::newest_version{ older_version });
+        for (const auto& chunk : chunks) {
+            if (peer.stopping) {
+                return;
+            }
+            send_message(connection, chunk);
+            std::this_thread::sleep_for(250ms);
+        }
+    } };
+    const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()) }) };
+    ASSERT_TRUE(client.wait_for_log("Newest version", 10s)) << client.log();
+    park_pointer();
+    std::vector<double> samples;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 4s) {
+        samples.push_back(bar_red());
+        if (samples.size() == 4) {
+            x11_support::run("import -window root update_progress.png");
+        }
+        std::this_thread::sleep_for(400ms);
+    }
+    ASSERT_GE(samples.size(), 4u);
+    EXPECT_GT(samples.back(), samples.front() + 20.0) << "the bar filled from " << samples.front() << " to " << samples.back();
+    EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end(), [](double a, double b) { return a < b - 2.0; })) << "it never shrinks";
+    EXPECT_EQ(wait_for_exit(pid), 0) << "restarted after the last file";
+    EXPECT_EQ(contents(client.program() / "assets/slow/second.dat"), std::string(4000, 'b'));
+    ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 10s));
+    int status{ 0 };
+    park_pointer();
+    EXPECT_TRUE(wait_for_login_screen());
+    ASSERT_TRUE(x11_support::request_close(x11_support::find_window("Brakmor", 5000)));
+    EXPECT_TRUE(test::wait_until([&] { return ::waitpid(-1, &status, WNOHANG) > 0; }, 20s));
 }

@@ -203,3 +203,60 @@ TEST_F(update_folder, announced_sizes_reserve_no_memory) {
     EXPECT_EQ(updating.add_chunk(chunk("big/last.dat", 1000, 0, 1, "")), update_receiver::outcome::failed);
     EXPECT_TRUE(files() == (std::vector<std::string>{ "program/Brakmor" }));
 }
+
+// What the updater's screen shows while files arrive: the counts, the bytes and a share that only
+// grows, a held installation that waits for install(), and a failure told apart by its cause.
+TEST_F(update_folder, progress_counts_bytes_once_and_a_held_installation_waits_for_install) {
+    auto updating = receiver(keys.public_key);
+    updating.hold_installation();
+    const std::string program{ "new program bytes" };
+    using outcome = update_receiver::outcome;
+    EXPECT_EQ(updating.progress(), 0.0);
+    EXPECT_EQ(updating.add_chunk(chunk("a.txt", 3, 0, 8, "0123")), outcome::waiting);
+    EXPECT_EQ(updating.files_announced(), 3);
+    EXPECT_DOUBLE_EQ(updating.progress(), 0.5 / 3.0);
+    EXPECT_EQ(updating.add_chunk(chunk("a.txt", 3, 0, 8, "0123")), outcome::waiting);
+    EXPECT_EQ(updating.bytes_received(), 4) << "a repeated chunk counts once";
+    EXPECT_EQ(updating.add_chunk(chunk("a.txt", 3, 4, 8, "4567")), outcome::waiting);
+    EXPECT_EQ(updating.add_chunk(chunk("Brakmor", 3, 0, 17, program)), outcome::waiting);
+    EXPECT_EQ(updating.bytes_received(), 25);
+    EXPECT_EQ(updating.bytes_announced(), 25);
+    EXPECT_DOUBLE_EQ(updating.progress(), 2.0 / 3.0);
+    EXPECT_FALSE(updating.ready_to_install());
+    EXPECT_EQ(updating.add_chunk(chunk("signature.ed25519", 3, 0, 64, keys.sign(program))), outcome::waiting);
+    EXPECT_TRUE(updating.ready_to_install());
+    EXPECT_DOUBLE_EQ(updating.progress(), 1.0);
+    EXPECT_EQ(contents(root / "program/Brakmor"), "old program") << "nothing installed before install()";
+    EXPECT_EQ(updating.install(), outcome::complete);
+    EXPECT_EQ(contents(root / "program/Brakmor"), program);
+
+    // A wrong signature is a refusal of what arrived; a file that cannot be written is a failure to install.
+    auto refused = receiver(keys.public_key);
+    refused.hold_installation();
+    refused.add_chunk(chunk("Brakmor", 2, 0, 17, program));
+    refused.add_chunk(chunk("signature.ed25519", 2, 0, 64, std::string(64, 'x')));
+    EXPECT_EQ(refused.install(), outcome::failed);
+    EXPECT_FALSE(refused.failed_installing());
+    fs::create_directories(root / "program/assets/blocked.txt");
+    auto unwritable = receiver(keys.public_key);
+    EXPECT_EQ(unwritable.add_chunk(chunk("blocked.txt", 1, 0, 1, "x")), outcome::failed);
+    EXPECT_TRUE(unwritable.failed_installing());
+}
+
+TEST(start_screens, the_interface_scale_is_the_largest_half_step_at_which_the_design_area_fits) {
+    const struct {
+        int width;
+        int height;
+        float scale;
+    } cases[]{
+        { 800, 600, 1.0f }, { 640, 360, 1.0f }, { 320, 200, 1.0f }, { 1280, 720, 2.0f }, { 1279, 720, 1.5f }, { 1280, 1024, 2.0f },
+        { 1600, 900, 2.5f }, { 1920, 1080, 3.0f }, { 2560, 1080, 3.0f }, { 3840, 2160, 6.0f },
+    };
+    for (const auto& size : cases) {
+        EXPECT_EQ(interface_scale(size.width, size.height), size.scale) << size.width << " x " << size.height;
+    }
+    // The area is centred: at 1920 x 1200 a band of 60 pixels stays above and below it.
+    const screen_frame frame{ frame_for_window(1920, 1200) };
+    EXPECT_EQ(frame.origin, (no::vector2<float>{ 0.0f, 60.0f }));
+    EXPECT_EQ(frame.box(10.0f, 20.0f, 30.0f, 40.0f).position, (no::vector2<float>{ 30.0f, 120.0f }));
+}

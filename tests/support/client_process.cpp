@@ -24,7 +24,8 @@ void xdotool(const std::string& arguments) {
 }
 
 void click(int x, int y) {
-    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    // The pause lets the client see the pointer arrive before the button goes down.
+    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click 1");
 }
 
 void park_pointer() {
@@ -51,6 +52,10 @@ testing::AssertionResult wait_for_pixel(int x, int y, const std::string& color, 
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << seen << ", not " << color;
+}
+
+testing::AssertionResult wait_for_login_screen(std::chrono::milliseconds timeout) {
+    return wait_for_pixel(login_screen::face_x, login_screen::face_y, "#FFFFFF", timeout);
 }
 
 client_folder::client_folder() {

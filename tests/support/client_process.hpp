@@ -29,6 +29,20 @@ void park_pointer();
 bool same_color(const std::string& seen, const std::string& expected);
 testing::AssertionResult wait_for_pixel(int x, int y, const std::string& color, std::chrono::milliseconds timeout = 15s);
 
+// The login screen at 1280 x 720: interface scale 2, the design area filling the window.
+namespace login_screen {
+constexpr int name_x{ 100 }, name_y{ 288 };         // inside the user name field
+constexpr int password_x{ 100 }, password_y{ 384 }; // inside the password field
+constexpr int login_x{ 200 }, login_y{ 496 };       // the Login button
+constexpr int retry_x{ 528 }, retry_y{ 496 };       // Retry, shown without a connection
+constexpr int toggle_x{ 790 }, toggle_y{ 288 };     // the "Remember username" toggle
+constexpr int face_x{ 62 }, face_y{ 470 };          // a pixel of the Login button's face: white while it takes clicks
+constexpr int toggle_face_x{ 764 }, toggle_face_y{ 260 };
+}
+
+// Waits until the login screen shows an enabled Login button (the pointer parked away from it).
+testing::AssertionResult wait_for_login_screen(std::chrono::milliseconds timeout = 15s);
+
 // One client's folders: a program folder with the executable (a hard link to the built one, or a
 // copy) and "assets", a real folder of links to the built assets, so an update writes new files
 // there and nowhere else; and a separate working folder, where the client is started and keeps its

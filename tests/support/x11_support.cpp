@@ -68,4 +68,17 @@ std::string screen_pixel(int x, int y) {
     return hash == std::string::npos ? std::string{} : output.substr(hash, 7);
 }
 
+region_statistics screen_region(int x, int y, int width, int height) {
+    std::string output;
+    run("import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y)
+            + " +repage -depth 8 png:- 2>/dev/null | convert png:- -format '%[fx:mean.r*255] %[fx:mean.g*255] %[fx:mean.b*255] "
+              "%[fx:standard_deviation*255]' info:- 2>/dev/null",
+        &output);
+    region_statistics statistics;
+    if (std::sscanf(output.c_str(), "%lf %lf %lf %lf", &statistics.red, &statistics.green, &statistics.blue, &statistics.deviation) != 4) {
+        return {};
+    }
+    return statistics;
+}
+
 }

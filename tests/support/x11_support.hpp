@@ -20,6 +20,16 @@ bool request_close(unsigned long window);
 // what a window manager does when it kills a window).
 bool destroy_window(unsigned long window);
 
+// A screen region's mean colour (0-255 per channel) and the standard deviation of its brightness:
+// flat paint has almost none, text or a picture has plenty.
+struct region_statistics {
+    double red{ -1.0 };
+    double green{ -1.0 };
+    double blue{ -1.0 };
+    double deviation{ -1.0 };
+};
+region_statistics screen_region(int x, int y, int width, int height);
+
 // The colour of one screen pixel as "#RRGGBB", taken from a screenshot of the root window.
 std::string screen_pixel(int x, int y);
 

@@ -11,6 +11,8 @@
 #include "game/message_dispatcher.hpp"
 #include "no/loop.hpp"
 
+#include <string>
+
 class client_state : public no::program_state {
 public:
     client_state();
@@ -24,3 +26,13 @@ protected:
 
 // The server connection's socket id; -1 before the first client_state.
 int server_socket();
+
+// "Cannot reach the server at HOST:PORT" for the configured address.
+std::string unreachable_server_text();
+// A new connection to the configured address under the same socket id (its listeners stay); false,
+// and logged, when the server cannot be reached.
+bool reconnect_to_server();
+
+// What main returns: 0 unless a screen ended the program because of a failure.
+int client_exit_status();
+void set_client_exit_status(int status);

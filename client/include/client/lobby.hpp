@@ -1,10 +1,17 @@
 #pragma once
 
 // The login screen: user name, masked password, Login button, "Remember username" toggle and a
-// status line. Login sends the credentials and waits for the server's verdict; an accepted login
-// sends join_game once and hands the connection over to the game state, with every packet that
-// arrived after the acceptance. Tab moves the focus to the other field and
-// Enter in either field logs in like the button. The password is sent and never logged.
+// status line. Login sends the credentials and waits for the server's verdict ("Logging in...",
+// Login and Enter disabled meanwhile); an accepted login sends join_game once and hands the
+// connection over to the game state, with every packet that arrived after the acceptance. Tab
+// moves the focus to the other field and Enter in either field logs in like the button. The
+// password is sent and never logged.
+//
+// The form is laid out in the design area of the start screens (client/start_screen.hpp) at the
+// window's interface scale, on a dark panel over the painted backdrop, the game's name above it and
+// the client's version in the corner. A closed or refused connection shows "Connection lost" or
+// "Cannot reach the server at HOST:PORT" with a Retry button that opens a new connection; so does
+// the server's refusal after too many failed logins, which it sends before it closes.
 //
 // config.data (working folder): byte 0 the remember flag (0 or 1, any non-zero reads as on); when
 // on, a 4-byte little-endian length and the user name's bytes follow. Then the sound settings
@@ -14,9 +21,9 @@
 
 #include "no/camera.hpp"
 #include "client/client_state.hpp"
+#include "client/start_screen.hpp"
 #include "client/sound_effects.hpp"
 #include "game/protocol.hpp"
-#include "no/font.hpp"
 #include "no/gl.hpp"
 #include "no/ui.hpp"
 
@@ -57,25 +64,40 @@ public:
 private:
     void login_click();
     void toggle_click();
+    void retry_click();
     void login_answered(const to_client::login_result& result);
+    void connection_lost();
     void handle_key(no::key key);
     void set_remember(bool on);
+    void layout();
+    void set_status(const std::string& text);
 
     int keyboard_listener{ -1 };
+    int disconnect_listener{ -1 };
+    int close_listener{ -1 };
+    bool closing{ false };
     no::ortho_camera camera;
-    no::font font{ no::asset_path("fonts/leo.ttf"), 16 };
+    start_screen_fonts fonts;
+    start_screen_art art;
+    screen_frame frame;
+    no::transform2 panel;
+    bool fonts_changed{ true };
     int button_texture{ -1 };
+    no::text_view game_title{ *this, camera };
     no::text_view title_label{ *this, camera };
     no::button login_button{ *this, camera };
+    no::button retry_button{ *this, camera };
     no::rectangle quad;
     no::text_view status_label{ *this, camera };
-    no::input_field username_field{ *this, camera, font };
-    no::input_field password_field{ *this, camera, font };
+    no::text_view version_label{ *this, camera };
+    std::string status;
+    no::input_field username_field{ *this, camera, fonts.text };
+    no::input_field password_field{ *this, camera, fonts.text };
     int field_texture{ -1 };
     no::button remember_button{ *this, camera };
     bool remember{ false };
-    int shader{ -1 };
-    no::shader_variable color;
+    bool pending{ false };   // a login was sent and its answer has not come
+    bool connected{ true };
     bool tab_pressed{ false };
     sound_effects sounds;
     // The packets that arrived after the accepted login, for the game state.

@@ -17,14 +17,16 @@
 // ("Brakmor") is installed only when the whole update has arrived and the detached Ed25519
 // signature "signature.ed25519" of that update verifies it against the publisher's public key; the
 // signature itself is kept in memory, never written. Any refusal logs a critical entry naming the
-// cause and the update ends as a failed one: the program stops without restarting.
+// cause and the update ends as a failed one: the screen says so, and nothing restarts.
 
 #include "client/client_state.hpp"
+#include "client/start_screen.hpp"
 #include "no/platform.hpp"
 #include "game/protocol.hpp"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,8 +76,23 @@ public:
     outcome state() const;
     // Why the update failed; empty otherwise.
     const std::string& failure() const;
+    // The failure came from writing or installing the files, not from what the server sent.
+    bool failed_installing() const;
     int files_done() const;
+    // The number of files the update announced; 0 before its first chunk.
+    int files_announced() const;
+    // Bytes placed so far (each byte once) and the sizes of every file begun.
+    int64_t bytes_received() const;
+    int64_t bytes_announced() const;
+    // 0 to 1: the files done and the received share of those in progress, over the announced count.
+    double progress() const;
     bool installed_executable() const;
+
+    // With the installation held, the last file leaves the update waiting with every file there,
+    // until install() checks and installs the executable (so a screen can say so first).
+    void hold_installation();
+    bool ready_to_install() const;
+    outcome install();
 
 private:
     // A file's bytes are kept as the merged ranges that arrived, so memory follows what the server
@@ -86,7 +103,7 @@ private:
         std::map<int64_t, std::string> pieces; // offset -> bytes; ranges never touch or overlap
     };
 
-    outcome fail(const std::string& reason);
+    outcome fail(const std::string& reason, bool installing = false);
     outcome complete_file(const std::string& name, std::string&& bytes);
     outcome finish_update();
     bool write_asset(const std::string& name, const std::string& bytes);
@@ -101,14 +118,23 @@ private:
     std::optional<std::string> signature;
     int32_t total_files{ 0 };
     int64_t announced_bytes{ 0 }; // the sizes of every file begun
+    int64_t completed_bytes{ 0 }; // the sizes of the files done
     int done{ 0 };
     bool executable_installed{ false };
+    bool installation_held{ false };
+    bool failure_while_installing{ false };
     outcome current{ outcome::waiting };
     std::string failure_reason;
 };
 
+// The first screen: a status line and a progress bar over the backdrop ("Checking for updates...",
+// "Downloading N of M files" with the bytes and the percentage, "Installing...", "Restarting...").
+// A failure says what went wrong in words, with Retry (a new connection, a new receiver, the
+// version check again) and Quit (the reason logged and on standard error, exit status 1).
 class updater_state : public client_state {
 public:
+    enum class phase { checking, downloading, installing, restarting, failed };
+
     updater_state();
     ~updater_state() override;
 
@@ -118,9 +144,43 @@ public:
 private:
     void newest_version_known(const to_client::newest_version& newest);
     void chunk_received(const to_client::update_file_chunk& chunk);
+    void check_version();
+    void fail(const std::string& headline, const std::string& detail);
+    void retry();
+    void quit();
+    void layout();
 
     update_receiver receiver;
     no::timer timeout;
     int64_t timeout_limit{ 11000 };
+    phase current{ phase::checking };
     bool waiting{ true };
+    std::string headline;
+    std::string detail;
+    int disconnect_listener{ -1 };
+    int key_listener{ -1 };
+    int close_listener{ -1 };
+    bool closing{ false };
+    bool quit_at_once{ false };
+    bool fonts_changed{ true };
+
+    // What is drawn; only with an OpenGL context (a window on a display).
+    struct screen {
+        explicit screen(no::program_state& state)
+            : art{ true }, title_label{ state, camera }, status_label{ state, camera }, detail_label{ state, camera }, version_label{ state, camera },
+              retry_button{ state, camera }, quit_button{ state, camera } {}
+        no::ortho_camera camera;
+        start_screen_fonts fonts;
+        start_screen_art art;
+        screen_frame frame;
+        no::transform2 panel;
+        no::transform2 bar;
+        no::text_view title_label;
+        no::text_view status_label;
+        no::text_view detail_label;
+        no::text_view version_label;
+        no::button retry_button;
+        no::button quit_button;
+    };
+    std::unique_ptr<screen> view;
 };

@@ -166,6 +166,11 @@ void input_field::set_text(const std::string& text) {
     entered_text = text;
 }
 
+void input_field::refresh() {
+    unclipped.clear();
+    display.text.clear();
+}
+
 void input_field::enter_character(unsigned int character) {
     if (character == 13 || character > 126) {
         return;

@@ -112,6 +112,8 @@ public:
     std::string text() const;
     // The display follows at the next update.
     void set_text(const std::string& text);
+    // Renders the display again at the next update (after the font changed).
+    void refresh();
 
     void update();
     void draw(int background_texture);
