@@ -104,7 +104,7 @@ TEST(brakmor, help_ends_with_0_and_a_command_line_mistake_with_2_saying_what_it_
     std::filesystem::remove_all(folder);
 }
 
-TEST(brakmor, opens_a_cleared_maximized_window_and_a_close_request_ends_it_with_exit_code_0) {
+TEST(brakmor, opens_a_maximized_window_that_draws_the_updater_and_a_close_request_ends_it_with_exit_code_0) {
     const pid_t pid{ start_brakmor({}) };
     const unsigned long window{ x11_support::find_window("Brakmor", 10000) };
     ASSERT_NE(window, 0u);
@@ -115,13 +115,15 @@ TEST(brakmor, opens_a_cleared_maximized_window_and_a_close_request_ends_it_with_
     screen.erase(screen.find_last_not_of('\n') + 1);
     EXPECT_NE(geometry.find("Geometry: " + screen.replace(screen.find(' '), 1, "x")), std::string::npos) << geometry;
 
-    // The clear colour 0.1 is 26 of 255 in every channel; give the first frames a moment.
-    std::string pixel;
-    for (int attempt{ 0 }; attempt < 50 && pixel != "#1A1A1A"; attempt++) {
+    // The updater's screen (its backdrop, title and panel) is a picture, not the window's flat clear
+    // colour or an undrawn black; give the first frames a moment.
+    x11_support::region_statistics shown;
+    for (int attempt{ 0 }; attempt < 50 && shown.deviation < 8.0; attempt++) {
         std::this_thread::sleep_for(std::chrono::milliseconds{ 100 });
-        pixel = x11_support::screen_pixel(200, 150);
+        shown = x11_support::screen_region(0, 0, 640, 360);
     }
-    EXPECT_EQ(pixel, "#1A1A1A");
+    EXPECT_GE(shown.deviation, 8.0);
+    EXPECT_GT(shown.red + shown.green + shown.blue, 3 * 26.0) << "brighter than the clear colour";
 
     ASSERT_TRUE(x11_support::request_close(window));
     EXPECT_EQ(wait_for_exit(pid, std::chrono::seconds{ 10 }), 0);
