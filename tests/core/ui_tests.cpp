@@ -67,11 +67,9 @@ protected:
 
 }
 
-// Disabled: on a fresh display server the pressed state polled after "mousedown" is sometimes never
-// seen (the hover before it is), in about half the runs when this is the process's first window;
-// the press and release events themselves arrive (the click tests below pass). To be found in the
-// window's pointer state before this runs again.
-TEST_F(widget_test, DISABLED_hover_fades_in_over_5_updates_and_out_over_10) {
+// The first test of the process: its window has just taken the focus when the button goes down,
+// and the press still counts.
+TEST_F(widget_test, hover_fades_in_over_5_updates_and_out_over_10) {
     no::button button{ *state, camera };
     button.placement = { 10.0f, 10.0f, 50.0f, 20.0f };
     move_to(40, 40);

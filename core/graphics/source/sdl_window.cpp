@@ -203,6 +203,9 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
     MESSAGE("Initializing SDL video");
     // Termination signals keep their default effect; SDL would turn them into a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A click that gives the window the focus acts like any other: SDL would otherwise drop a press
+    // that arrives within 10 ms of the focus, so the first click on a game button could do nothing.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     watch_display_errors();
     if (!initialize_video(failure)) {
         return;
