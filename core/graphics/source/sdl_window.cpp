@@ -173,6 +173,11 @@ bool shows_windows(const char* driver) {
 bool sdl_window::initialize_video(std::string& failure) {
     constexpr int attempts{ 5 };
     const bool driver_chosen{ SDL_getenv("SDL_VIDEODRIVER") != nullptr };
+    // On an X display (and no Wayland one) the attempts stay on that display: after a refusal SDL
+    // would go on to probe the other drivers, whose libraries complain on standard error.
+    if (!driver_chosen && SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     for (int attempt{ 1 }; attempt <= attempts; attempt++) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
             const char* driver{ SDL_GetCurrentVideoDriver() };
