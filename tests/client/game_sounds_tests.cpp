@@ -5,6 +5,7 @@
 #include "client/game_sounds.hpp"
 
 #include "game/definitions.hpp"
+#include "play_messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,10 @@
 
 namespace {
 
-constexpr int32_t adventurer_definition{ 1 };
-constexpr int32_t goblin_definition{ 4 };
-constexpr no::vector2<int> spawn{ 100, 100 };
-
-template<typename Message>
-no::io_stream payload(const Message& message) {
-    no::io_stream stream;
-    message.write(stream);
-    return stream;
-}
+using test::adventurer_definition;
+using test::goblin_definition;
+using test::payload;
+using test::spawn;
 
 struct heard {
     sound_effect effect;

@@ -11,6 +11,7 @@
 #include "game/object.hpp"
 #include "no/network.hpp"
 #include "log_capture.hpp"
+#include "play_messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,9 @@
 
 namespace {
 
-constexpr int32_t adventurer_definition{ 1 };
-constexpr no::vector2<int> spawn{ 100, 100 };
-
-// A payload as the socket hands it on: type, then fields.
-template<typename Message>
-no::io_stream payload(const Message& message) {
-    no::io_stream stream;
-    message.write(stream);
-    return stream;
-}
+using test::adventurer_definition;
+using test::payload;
+using test::spawn;
 
 struct character_record {
     character_object character{ -1 };

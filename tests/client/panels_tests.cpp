@@ -12,6 +12,7 @@
 #include "game/item.hpp"
 #include "game/object.hpp"
 #include "no/network.hpp"
+#include "play_messages.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,7 @@ item_definition make_item(int32_t id, const std::string& name, int32_t type, int
     return definition;
 }
 
-template<typename Message>
-no::io_stream payload(const Message& message) {
-    no::io_stream stream;
-    message.write(stream);
-    return stream;
-}
+using test::payload;
 
 struct entry {
     std::string text;
