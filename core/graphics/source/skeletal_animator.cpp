@@ -40,11 +40,15 @@ void copy_for_draw(skeletal_animation_state& to, const skeletal_animation_state&
     std::copy_n(from.node_transforms.begin(), from.node_count, to.node_transforms.begin());
 }
 
+// The helpers of the evaluation loop are forced inline: called once per node or key, a call costs
+// more than what they compute.
+#define NO_ANIMATION_INLINE [[gnu::always_inline]] inline
+
 // sin(t * angle) / sin(angle) for the angle whose cosine is x in [0, 1], summed as a series in
 // (x - 1): term i carries (t^2 - i^2) / (i (2i + 1)). Eight terms, the last one scaled to absorb
 // most of the rest of the series. The error is largest for keys a half turn apart (x = 0) and falls
 // quickly for the close keys of real animations.
-float interpolation_weight(float t, float x_minus_1) {
+NO_ANIMATION_INLINE float interpolation_weight(float t, float x_minus_1) {
     constexpr std::array<float, 8> u{ 1.0f / (1 * 3), 1.0f / (2 * 5), 1.0f / (3 * 7),  1.0f / (4 * 9),
                                       1.0f / (5 * 11), 1.0f / (6 * 13), 1.0f / (7 * 15), 1.0f / (8 * 17) };
     constexpr std::array<float, 8> v{ 1.0f / 3, 2.0f / 5, 3.0f / 7, 4.0f / 9, 5.0f / 11, 6.0f / 13, 7.0f / 15, 8.0f / 17 };
@@ -57,13 +61,30 @@ float interpolation_weight(float t, float x_minus_1) {
     return t * (1.0f + sum);
 }
 
-// Inlined into the evaluation loop; the public names below wrap them.
-inline glm::quat rotation_between(const glm::quat& from, const glm::quat& to, float factor) {
+// The same series for keys at most about 58 degrees of turn apart (x >= 7/8) and t in [0, 1]: its
+// terms shrink by at least 16 times each, so four of them are within 2e-7 of the sum.
+NO_ANIMATION_INLINE float close_interpolation_weight(float t, float x_minus_1) {
+    const float t2{ t * t };
+    float sum{ (t2 - 16.0f) * (1.0f / (4 * 9)) * x_minus_1 };
+    sum = (t2 - 9.0f) * (1.0f / (3 * 7)) * x_minus_1 * (1.0f + sum);
+    sum = (t2 - 4.0f) * (1.0f / (2 * 5)) * x_minus_1 * (1.0f + sum);
+    sum = (t2 - 1.0f) * (1.0f / (1 * 3)) * x_minus_1 * (1.0f + sum);
+    return t * (1.0f + sum);
+}
+
+NO_ANIMATION_INLINE glm::quat rotation_between(const glm::quat& from, const glm::quat& to, float factor) {
     float cosine{ glm::dot(from, to) };
     const float sign{ cosine < 0.0f ? -1.0f : 1.0f };
     cosine = std::min(cosine * sign, 1.0f);
-    const float weight_to{ sign * interpolation_weight(factor, cosine - 1.0f) };
-    const float weight_from{ interpolation_weight(1.0f - factor, cosine - 1.0f) };
+    float weight_to{ 0.0f };
+    float weight_from{ 0.0f };
+    if (cosine >= 0.875f && factor >= 0.0f && factor <= 1.0f) {
+        weight_to = sign * close_interpolation_weight(factor, cosine - 1.0f);
+        weight_from = close_interpolation_weight(1.0f - factor, cosine - 1.0f);
+    } else {
+        weight_to = sign * interpolation_weight(factor, cosine - 1.0f);
+        weight_from = interpolation_weight(1.0f - factor, cosine - 1.0f);
+    }
     const glm::quat mixed{ from.w * weight_from + to.w * weight_to, from.x * weight_from + to.x * weight_to,
                            from.y * weight_from + to.y * weight_to, from.z * weight_from + to.z * weight_to };
     const float length_squared{ glm::dot(mixed, mixed) };
@@ -73,7 +94,7 @@ inline glm::quat rotation_between(const glm::quat& from, const glm::quat& to, fl
     return mixed * (1.0f / std::sqrt(length_squared));
 }
 
-inline void product(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
+NO_ANIMATION_INLINE void product(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
 #if defined(__SSE__)
     const float* left{ &a[0][0] };
     const __m128 a0{ _mm_loadu_ps(left) };
@@ -102,11 +123,44 @@ inline void product(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
 #endif
 }
 
+// out = a x b when b is affine (last row 0 0 0 1), as every composed pose and nearly every stored
+// transform is: b's last row adds nothing to the first three columns and a's last column to the
+// fourth, so a quarter of the work goes. a may be anything; out may be a or b.
+NO_ANIMATION_INLINE void affine_product(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
+#if defined(__SSE__)
+    const float* left{ &a[0][0] };
+    const __m128 a0{ _mm_loadu_ps(left) };
+    const __m128 a1{ _mm_loadu_ps(left + 4) };
+    const __m128 a2{ _mm_loadu_ps(left + 8) };
+    const __m128 a3{ _mm_loadu_ps(left + 12) };
+    const auto column = [&](int c) {
+        const float* values{ &b[c][0] };
+        const __m128 sum{ _mm_add_ps(_mm_mul_ps(a0, _mm_set1_ps(values[0])), _mm_mul_ps(a1, _mm_set1_ps(values[1]))) };
+        return _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(values[2])));
+    };
+    const __m128 c0{ column(0) };
+    const __m128 c1{ column(1) };
+    const __m128 c2{ column(2) };
+    const __m128 c3{ _mm_add_ps(column(3), a3) };
+    float* result{ &out[0][0] };
+    _mm_storeu_ps(result, c0);
+    _mm_storeu_ps(result + 4, c1);
+    _mm_storeu_ps(result + 8, c2);
+    _mm_storeu_ps(result + 12, c3);
+#else
+    out = a * b;
+#endif
+}
+
+bool is_affine(const glm::mat4& matrix) {
+    return matrix[0][3] == 0.0f && matrix[1][3] == 0.0f && matrix[2][3] == 0.0f && matrix[3][3] == 1.0f;
+}
+
 // The search shared by the three track kinds. Returns the index i of the later key and the factor
 // between key i - 1 and key i, or i = 0 when key 0 alone gives the value (no later key). The cursor
 // is where this track's search starts; it never drops below 1, so key i - 1 always exists.
 template<typename Key>
-int find_key(const std::vector<Key>& keys, uint16_t& cursor, float time, float& factor) {
+NO_ANIMATION_INLINE int find_key(const std::vector<Key>& keys, uint16_t& cursor, float time, float& factor) {
     const auto count = static_cast<int>(keys.size());
     for (int i{ cursor }; i < count; i++) {
         if (keys[i].time > time) {
@@ -120,7 +174,7 @@ int find_key(const std::vector<Key>& keys, uint16_t& cursor, float time, float& 
     return 0;
 }
 
-glm::vec3 sample(const std::vector<model_position_key>& keys, uint16_t& cursor, float time) {
+NO_ANIMATION_INLINE glm::vec3 sample(const std::vector<model_position_key>& keys, uint16_t& cursor, float time) {
     if (keys.empty()) {
         return glm::vec3{ 0.0f };
     }
@@ -132,7 +186,7 @@ glm::vec3 sample(const std::vector<model_position_key>& keys, uint16_t& cursor, 
     return keys[i - 1].position + f * (keys[i].position - keys[i - 1].position);
 }
 
-glm::vec3 sample(const std::vector<model_scale_key>& keys, uint16_t& cursor, float time) {
+NO_ANIMATION_INLINE glm::vec3 sample(const std::vector<model_scale_key>& keys, uint16_t& cursor, float time) {
     if (keys.empty()) {
         return glm::vec3{ 1.0f };
     }
@@ -144,7 +198,7 @@ glm::vec3 sample(const std::vector<model_scale_key>& keys, uint16_t& cursor, flo
     return keys[i - 1].scale + f * (keys[i].scale - keys[i - 1].scale);
 }
 
-glm::quat sample(const std::vector<model_rotation_key>& keys, uint16_t& cursor, float time) {
+NO_ANIMATION_INLINE glm::quat sample(const std::vector<model_rotation_key>& keys, uint16_t& cursor, float time) {
     if (keys.empty()) {
         return glm::quat{ 1.0f, 0.0f, 0.0f, 0.0f };
     }
@@ -170,10 +224,26 @@ void multiply_matrices(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
 namespace {
 
 // translate(position) x mat4_cast(rotation) x scale(scale), written out.
-glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
+NO_ANIMATION_INLINE glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
     const glm::mat3 turn{ glm::mat3_cast(rotation) };
     return glm::mat4{ glm::vec4{ turn[0] * scale.x, 0.0f }, glm::vec4{ turn[1] * scale.y, 0.0f },
                       glm::vec4{ turn[2] * scale.z, 0.0f }, glm::vec4{ position, 1.0f } };
+}
+
+// The same without the scale, for channels whose scale stays 1.
+NO_ANIMATION_INLINE glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation) {
+    const glm::mat3 turn{ glm::mat3_cast(rotation) };
+    return glm::mat4{ glm::vec4{ turn[0], 0.0f }, glm::vec4{ turn[1], 0.0f }, glm::vec4{ turn[2], 0.0f },
+                      glm::vec4{ position, 1.0f } };
+}
+
+bool changes_over_time(const model_channel& channel) {
+    return channel.positions.size() > 1 || channel.rotations.size() > 1 || channel.scales.size() > 1;
+}
+
+bool scales_anything(const model_channel& channel) {
+    return std::any_of(channel.scales.begin(), channel.scales.end(),
+                       [](const model_scale_key& key) { return key.scale != glm::vec3{ 1.0f }; });
 }
 
 }
@@ -254,6 +324,42 @@ skeletal_animator::skeletal_animator(const model& model) : animated_model{ model
     }
     if (damaged) {
         CRITICAL("Model " << model.name() << " has child links outside its node list or back into its hierarchy; they are ignored.");
+    }
+    plan_animations(evaluation_order);
+}
+
+void skeletal_animator::plan_animations(const std::vector<node_step>& order) {
+    std::vector<bool> offset_is_affine;
+    for (const auto& offset : animated_model.bones()) {
+        offset_is_affine.push_back(is_affine(offset));
+    }
+    for (const auto& animation : animated_model.animations()) {
+        auto& plan = plans.emplace_back();
+        for (const node_step& step : order) {
+            planned_node& planned{ plan.emplace_back() };
+            planned.node = step.node;
+            planned.parent = step.parent;
+            planned.local = animated_model.node(step.node).transform;
+            const auto n = static_cast<std::size_t>(step.node);
+            if (n >= animation.channels.size()) {
+                planned.local_is_affine = is_affine(planned.local);
+                continue;
+            }
+            const model_channel& channel{ animation.channels[n] };
+            if (channel.bone >= 0 && channel.bone < model_bone_count) {
+                planned.bone = channel.bone;
+                planned.offset_is_affine = offset_is_affine[static_cast<std::size_t>(channel.bone)];
+            }
+            planned.animated = changes_over_time(channel);
+            planned.scaled = scales_anything(channel);
+            if (!planned.animated && (!channel.positions.empty() || !channel.rotations.empty() || !channel.scales.empty())) {
+                // One key or none per track: the same pose at every time.
+                std::array<uint16_t, 3> cursor{ 1, 1, 1 };
+                planned.local = compose(sample(channel.positions, cursor[0], 0.0f), sample(channel.rotations, cursor[1], 0.0f),
+                                        sample(channel.scales, cursor[2], 0.0f));
+            }
+            planned.local_is_affine = planned.animated || is_affine(planned.local);
+        }
     }
 }
 
@@ -430,28 +536,35 @@ void skeletal_animator::evaluate(skeletal_animation_state& state) const {
     state.bone_count = model_bone_count;
     state.node_count = animated_model.total_nodes();
 
-    const auto& nodes = animated_model.nodes();
     const auto& offsets = animated_model.bones();
     const glm::mat4& model_transform{ animated_model.transform() };
-    const auto channel_count = static_cast<int>(animation.channels.size());
-    for (const node_step& step : evaluation_order) {
+    for (const planned_node& step : plans[static_cast<std::size_t>(state.animation)]) {
         const auto n = static_cast<std::size_t>(step.node);
-        glm::mat4 local{ nodes[n].transform };
-        const model_channel* channel{ step.node < channel_count ? &animation.channels[n] : nullptr };
-        if (channel && (!channel->positions.empty() || !channel->rotations.empty() || !channel->scales.empty())) {
-            auto& cursor = state.cursors[n];
-            local = compose(sample(channel->positions, cursor[0], time), sample(channel->rotations, cursor[1], time),
-                            sample(channel->scales, cursor[2], time));
-        }
         const glm::mat4& parent{ step.node == 0 ? state.root : state.node_transforms[static_cast<std::size_t>(step.parent)] };
         glm::mat4& global{ state.node_transforms[n] };
-        product(parent, local, global);
-        if (!channel || channel->bone < 0 || channel->bone >= model_bone_count) {
+        if (step.animated) {
+            const model_channel& channel{ animation.channels[n] };
+            auto& cursor = state.cursors[n];
+            const glm::vec3 position{ sample(channel.positions, cursor[0], time) };
+            const glm::quat rotation{ sample(channel.rotations, cursor[1], time) };
+            const glm::mat4 local{ step.scaled ? compose(position, rotation, sample(channel.scales, cursor[2], time))
+                                               : compose(position, rotation) };
+            affine_product(parent, local, global);
+        } else if (step.local_is_affine) {
+            affine_product(parent, step.local, global);
+        } else {
+            product(parent, step.local, global);
+        }
+        if (step.bone < 0) {
             continue;
         }
-        const auto b = static_cast<std::size_t>(channel->bone);
+        const auto b = static_cast<std::size_t>(step.bone);
         if (!state.attached) {
-            product(global, offsets[b], state.bones[b]);
+            if (step.offset_is_affine) {
+                affine_product(global, offsets[b], state.bones[b]);
+            } else {
+                product(global, offsets[b], state.bones[b]);
+            }
             if (!transform_is_identity) {
                 product(model_transform, state.bones[b], state.bones[b]);
             }

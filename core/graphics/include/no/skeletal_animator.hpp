@@ -152,6 +152,20 @@ private:
         int parent{ 0 };
     };
 
+    // One node of one animation as the evaluation meets it. Channels whose tracks hold one key or
+    // none give the same local transform at every time; it is composed once, here.
+    struct planned_node {
+        glm::mat4 local{ 1.0f }; // the node's local transform unless `animated`
+        int node{ 0 };
+        int parent{ 0 };
+        int bone{ -1 };          // the bone the node drives, -1 for none
+        bool animated{ false };  // some track has two keys or more: sampled at every evaluation
+        bool scaled{ false };    // some scale key differs from 1
+        bool local_is_affine{ true };
+        bool offset_is_affine{ true };
+    };
+
+    void plan_animations(const std::vector<node_step>& order);
     void evaluate(skeletal_animation_state& state) const;
     int64_t milliseconds(const animation_timer& timer) const;
     void reset_entry(std::size_t index);
@@ -160,6 +174,7 @@ private:
     const no::model& animated_model;
     animation_clock clock;
     std::vector<node_step> evaluation_order; // pre-order walk of the hierarchy from node 0
+    std::vector<std::vector<planned_node>> plans; // per animation, in evaluation order
     bool supported{ false };
     bool transform_is_identity{ true };
     int model_bone_count{ 0 };
