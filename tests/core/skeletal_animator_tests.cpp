@@ -263,6 +263,112 @@ TEST(animator_limits, oversized_and_cyclic_skeletons_are_handled) {
     EXPECT_FALSE(log.find(no::debug::message_type::critical, "Model skeleton has child links").empty());
 }
 
+
+// The evaluation against the textbook form (recursive, slerp, full 4x4 products) on a skeleton that
+// takes every branch of the fast one: more rotation tracks than one batch of four holds, keys close
+// together, far apart and on opposite hemispheres, scale keys, constant channels, a channel without
+// keys, a stored transform and a bone offset that are not affine, and a model transform.
+//   0 root -> 1 -> 2 -> 3,  0 -> 4 -> 5, 4 -> 6
+no::model_data<animated_mesh_vertex> posed_skeleton() {
+    no::model_data<animated_mesh_vertex> data;
+    data.name = "posed";
+    data.transform = glm::translate(glm::scale(glm::mat4{ 1.0f }, glm::vec3{ 0.5f }), glm::vec3{ 0.0f, 0.0f, 2.0f });
+    const auto up = [](float y) { return glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 0.0f, y, 0.0f }); };
+    glm::mat4 projective{ up(0.7f) };
+    projective[1][3] = 0.2f;
+    data.nodes = { { "root", glm::mat4{ 1.0f }, { 1, 4 } }, { "a", up(1.0f), { 2 } }, { "b", up(0.8f), { 3 } },
+                   { "c", up(0.6f), {} },                    { "d", up(0.5f), { 5, 6 } }, { "e", projective, {} },
+                   { "f", up(0.4f), {} } };
+    for (int bone{ 0 }; bone < 7; bone++) {
+        data.bones.push_back(glm::translate(glm::mat4{ 1.0f }, glm::vec3{ 0.1f * bone, -0.3f * bone, 0.0f }));
+    }
+    data.bones[6][0][3] = -0.1f;
+
+    const auto turn = [](float degrees, glm::vec3 axis) { return glm::angleAxis(glm::radians(degrees), glm::normalize(axis)); };
+    no::model_animation swing;
+    swing.name = "swing";
+    swing.duration = 30.0f;
+    swing.ticks_per_second = 10.0f;
+    swing.channels.resize(7);
+    for (int node{ 0 }; node < 7; node++) {
+        swing.channels[static_cast<std::size_t>(node)].bone = node;
+    }
+    auto& channels = swing.channels;
+    channels[0].positions = { { 0.0f, { 0.0f, 0.0f, 0.0f } }, { 30.0f, { 3.0f, 0.0f, -1.0f } } };
+    channels[1].positions = { { 0.0f, { 0.0f, 1.0f, 0.0f } } };
+    channels[1].rotations = { { 0.0f, turn(0.0f, { 1, 0, 0 }) }, { 10.0f, turn(20.0f, { 1, 0, 0 }) }, { 30.0f, turn(-15.0f, { 1, 0.2f, 0 }) } };
+    channels[2].rotations = { { 0.0f, turn(10.0f, { 0, 1, 0 }) }, { 30.0f, turn(160.0f, { 0, 1, 1 }) } };
+    channels[3].rotations = { { 0.0f, turn(30.0f, { 0, 0, 1 }) }, { 30.0f, -turn(45.0f, { 0, 0.3f, 1 }) } };
+    channels[4].rotations = { { 0.0f, turn(-5.0f, { 1, 1, 0 }) }, { 15.0f, turn(25.0f, { 1, 1, 0 }) }, { 30.0f, turn(-5.0f, { 1, 1, 0 }) } };
+    channels[4].scales = { { 0.0f, { 1.0f, 1.0f, 1.0f } }, { 30.0f, { 2.0f, 0.5f, 1.0f } } };
+    channels[6].positions = { { 0.0f, { 0.2f, 0.4f, 0.0f } } };
+    channels[6].rotations = { { 0.0f, turn(90.0f, { 0, 0, 1 }) } };
+    channels[6].scales = { { 0.0f, { 1.5f, 1.5f, 1.5f } } };
+    data.animations = { swing };
+    return data;
+}
+
+template<typename Key, typename Value, typename Mix>
+Value reference_sample(const std::vector<Key>& keys, float time, Value none, Value Key::*field, Mix mix) {
+    if (keys.empty()) {
+        return none;
+    }
+    for (std::size_t i{ 1 }; i < keys.size(); i++) {
+        if (keys[i].time > time) {
+            const float f{ (time - keys[i - 1].time) / (keys[i].time - keys[i - 1].time) };
+            return mix(keys[i - 1].*field, keys[i].*field, f);
+        }
+    }
+    return keys[0].*field;
+}
+
+void reference_pose(const no::model& model, const no::model_animation& animation, float time, int node,
+                    const glm::mat4& parent, std::vector<glm::mat4>& globals, std::vector<glm::mat4>& bones) {
+    const auto& channel = animation.channels[static_cast<std::size_t>(node)];
+    glm::mat4 local{ model.node(node).transform };
+    if (!channel.positions.empty() || !channel.rotations.empty() || !channel.scales.empty()) {
+        const auto lerp = [](const glm::vec3& a, const glm::vec3& b, float f) { return a + f * (b - a); };
+        const auto slerp = [](const glm::quat& a, const glm::quat& b, float f) { return glm::normalize(glm::slerp(a, b, f)); };
+        local = glm::translate(glm::mat4{ 1.0f }, reference_sample(channel.positions, time, glm::vec3{ 0.0f }, &no::model_position_key::position, lerp)) *
+                glm::mat4_cast(reference_sample(channel.rotations, time, glm::quat{ 1.0f, 0.0f, 0.0f, 0.0f }, &no::model_rotation_key::rotation, slerp)) *
+                glm::scale(glm::mat4{ 1.0f }, reference_sample(channel.scales, time, glm::vec3{ 1.0f }, &no::model_scale_key::scale, lerp));
+    }
+    const glm::mat4 global{ parent * local };
+    globals[static_cast<std::size_t>(node)] = global;
+    bones[static_cast<std::size_t>(channel.bone)] = model.transform() * global * model.bone(channel.bone);
+    for (const int child : model.node(node).children) {
+        reference_pose(model, animation, time, child, global, globals, bones);
+    }
+}
+
+TEST(animator_evaluation, matches_the_textbook_form_on_every_path) {
+    no::model model;
+    model.load_skeleton(posed_skeleton());
+    no::skeletal_animator animator{ model };
+    std::atomic<int64_t> now_us{ 5'000'000 };
+    animator.set_clock([&now_us] { return now_us.load(); });
+    const int id{ animator.add_instance() };
+    animator.set_animation(id, "swing");
+    // Ticks 0, 7, 15 (on a key), 22.5, 29.9 and 4 again after a wrap.
+    for (const int64_t step_ms : { 0, 700, 800, 750, 740, 1110 }) {
+        now_us += step_ms * 1000;
+        animator.sync();
+        animator.animate();
+        animator.sync();
+        const auto state = animator.draw_state(id);
+        std::vector<glm::mat4> globals(7), bones(7);
+        reference_pose(model, model.animation(0), state.time, 0, glm::mat4{ 1.0f }, globals, bones);
+        for (int n{ 0 }; n < 7; n++) {
+            for (int c{ 0 }; c < 4; c++) {
+                for (int r{ 0 }; r < 4; r++) {
+                    const auto i = static_cast<std::size_t>(n);
+                    EXPECT_NEAR(state.node_transforms[i][c][r], globals[i][c][r], 1e-4f) << "node " << n << " at tick " << state.time;
+                    EXPECT_NEAR(state.bones[i][c][r], bones[i][c][r], 1e-4f) << "bone " << n << " at tick " << state.time;
+                }
+            }
+        }
+    }
+}
 }
 
 // The animator's rotation interpolation and matrix product against the trigonometric and textbook
