@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -54,8 +55,8 @@ void copy_for_draw(skeletal_animation_state& to, const skeletal_animation_state&
 //   Far keys use eight terms, the last one scaled to absorb most of the rest of the series: within
 //   2e-5 of the trigonometric form, worst for keys a half turn apart (x = 0).
 //   Keys at most about 58 degrees of turn apart (x >= 7/8) at t in [0, 1], as nearly all keys of
-//   real animations are, use four: each term is under a sixteenth of the one before, so four are
-//   within 2e-7 of the sum.
+//   real animations are, use four: there every a_i is under 1/16, so four terms are within 2e-7 of
+//   the sum.
 // The mixed quaternion is normalised; a degenerate one (zero or not finite) becomes the identity.
 //
 // The animator interpolates all the rotation keys of an instance in one batch, four at a time side

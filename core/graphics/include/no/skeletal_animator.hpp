@@ -42,7 +42,7 @@ namespace no {
 // The shorter-way spherical interpolation between two unit quaternions, as a polynomial in their
 // dot product: no acos or sin, within 2e-5 of the trigonometric form (a thousandth of a degree),
 // normalised.
-// The animator samples every rotation key pair with it.
+// The animator samples its rotation key pairs with the same arithmetic, four pairs at a time.
 glm::quat interpolate_rotation(const glm::quat& from, const glm::quat& to, float factor);
 
 // out = a x b for column-major 4x4 matrices; out may be a or b.
