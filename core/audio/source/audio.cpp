@@ -63,19 +63,44 @@ void pcm_stream::fill(pcm_format format, void* buffer, std::size_t byte_count, i
     const std::size_t frames{ byte_count / sample_size / static_cast<std::size_t>(channels) };
     const std::size_t samples{ frames * static_cast<std::size_t>(channels) };
     std::memset(static_cast<uint8_t*>(buffer) + samples * sample_size, 0, byte_count - samples * sample_size);
-    for (std::size_t i{ 0 }; i < samples; i++) {
-        int16_t sample{ 0 };
-        if (loop && !is_empty() && static_cast<std::size_t>(position) + 2 > source->size()) {
+    const bool empty{ is_empty() };
+    const uint8_t* data{ empty ? nullptr : source->data() };
+    const std::size_t size{ empty ? 0 : source->size() };
+    // Sample by sample: a looping stream starts over when not a whole sample is left, one that does
+    // not loop stops one sample before its end (is_finished). Runs between those points are copied
+    // whole.
+    std::size_t done{ 0 };
+    while (done < samples) {
+        auto at = static_cast<std::size_t>(position);
+        if (loop && !empty && at + 2 > size) {
             position = 0;
+            at = 0;
         }
-        if (!is_finished()) {
-            std::memcpy(&sample, source->data() + position, sizeof(sample));
-            position += 2;
+        std::size_t readable{ 0 };
+        if (!empty) {
+            readable = loop ? (size - at) / 2 : (at + 2 < size ? (size - 1 - at) / 2 : 0);
         }
+        const std::size_t run{ std::min(readable, samples - done) };
         if (format == pcm_format::floating_point) {
-            static_cast<float*>(buffer)[i] = static_cast<float>(sample) / 32767.0f;
-        } else {
-            static_cast<int16_t*>(buffer)[i] = sample;
+            float* out{ static_cast<float*>(buffer) + done };
+            for (std::size_t i{ 0 }; i < run; i++) {
+                int16_t sample;
+                std::memcpy(&sample, data + at + 2 * i, sizeof(sample));
+                out[i] = static_cast<float>(sample) * (1.0f / 32767.0f);
+            }
+        } else if (run > 0) {
+            std::memcpy(static_cast<int16_t*>(buffer) + done, data + at, run * sizeof(int16_t));
+        }
+        position += static_cast<int>(2 * run);
+        done += run;
+        if (run == 0) {
+            // Nothing more to read: the rest is silence.
+            if (format == pcm_format::floating_point) {
+                std::fill_n(static_cast<float*>(buffer) + done, samples - done, 0.0f);
+            } else {
+                std::fill_n(static_cast<int16_t*>(buffer) + done, samples - done, int16_t{ 0 });
+            }
+            break;
         }
     }
 }

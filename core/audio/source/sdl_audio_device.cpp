@@ -48,23 +48,51 @@ public:
         return ring.size();
     }
 
-    // Writer: count must fit in capacity() - waiting().
-    void push(const float* samples, std::size_t count) {
-        std::size_t at{ written.load(std::memory_order_relaxed) };
-        for (std::size_t i{ 0 }; i < count; i++, at++) {
-            ring[at % ring.size()] = samples[i];
+    // Writer: frames of source_channels samples (as many as the ring's, or one to copy onto every
+    // channel) times gain; frames * channels must fit in capacity() - waiting().
+    void push_frames(const float* frames, std::size_t count, int source_channels, int channels, float gain) {
+        const std::size_t at{ written.load(std::memory_order_relaxed) };
+        const auto width = static_cast<std::size_t>(channels);
+        // The ring holds whole frames and the counters move by whole frames: no frame wraps.
+        std::size_t start{ at % ring.size() };
+        std::size_t done{ 0 };
+        while (done < count) {
+            const std::size_t run{ std::min(count - done, (ring.size() - start) / width) };
+            float* out{ ring.data() + start };
+            if (source_channels == channels) {
+                const float* in{ frames + done * width };
+                for (std::size_t i{ 0 }; i < run * width; i++) {
+                    out[i] = in[i] * gain;
+                }
+            } else {
+                const float* in{ frames + done };
+                for (std::size_t frame{ 0 }; frame < run; frame++) {
+                    const float value{ in[frame] * gain };
+                    for (std::size_t channel{ 0 }; channel < width; channel++) {
+                        out[frame * width + channel] = value;
+                    }
+                }
+            }
+            done += run;
+            start = 0;
         }
-        written.store(at, std::memory_order_release);
+        written.store(at + count * width, std::memory_order_release);
     }
 
     // Reader: adds up to count waiting samples onto out.
     void mix_into(float* out, std::size_t count) {
-        std::size_t at{ read.load(std::memory_order_relaxed) };
-        const std::size_t end{ std::min(written.load(std::memory_order_acquire), at + count) };
-        for (; at < end; at++, out++) {
-            *out += ring[at % ring.size()];
+        const std::size_t at{ read.load(std::memory_order_relaxed) };
+        const std::size_t available{ std::min(written.load(std::memory_order_acquire) - at, count) };
+        const std::size_t start{ at % ring.size() };
+        const std::size_t first{ std::min(available, ring.size() - start) };
+        const float* from{ ring.data() + start };
+        for (std::size_t i{ 0 }; i < first; i++) {
+            out[i] += from[i];
         }
-        read.store(at, std::memory_order_release);
+        for (std::size_t i{ first }; i < available; i++) {
+            out[i] += ring[i - first];
+        }
+        read.store(at + available, std::memory_order_release);
     }
 
     // Only while neither side runs: the writer's thread has ended and the callback is locked out.
@@ -244,51 +272,35 @@ void audio_client::upload(int frames) {
     if (frames <= 0) {
         return;
     }
-    const std::size_t wanted{ static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels) };
-    std::size_t written{ 0 };
     if (!converter) {
+        // Straight from the source into the queue, spread over the channels and at the volume.
         const auto per_frame = static_cast<std::size_t>(source_channels);
         const std::size_t read{ read_source(static_cast<std::size_t>(frames) * per_frame) };
-        const std::size_t read_frames{ read / per_frame };
-        if (source_channels == channels) {
-            std::copy_n(source_buffer.begin(), read_frames * per_frame, device_buffer.begin());
-        } else {
-            for (std::size_t frame{ 0 }; frame < read_frames; frame++) {
-                std::fill_n(device_buffer.begin() + static_cast<std::ptrdiff_t>(frame * static_cast<std::size_t>(channels)), channels,
-                            source_buffer[frame]);
-            }
-        }
-        written = read_frames * static_cast<std::size_t>(channels);
-    } else {
-        const int wanted_bytes{ static_cast<int>(wanted * sizeof(float)) };
-        while (SDL_AudioStreamAvailable(converter) < wanted_bytes && !source_stream.is_finished()) {
-            const int missing_frames{ (wanted_bytes - SDL_AudioStreamAvailable(converter)) / static_cast<int>(sizeof(float)) / channels };
-            const std::size_t source_frames{ static_cast<std::size_t>(
-                std::max<int64_t>(64, static_cast<int64_t>(missing_frames) * source_frequency / frequency + 16)) };
-            const std::size_t read{ read_source(source_frames * static_cast<std::size_t>(source_channels)) };
-            const std::size_t whole{ read - read % static_cast<std::size_t>(source_channels) };
-            if (whole > 0 && SDL_AudioStreamPut(converter, source_buffer.data(), static_cast<int>(whole * sizeof(float))) != 0) {
-                WARNING_X(1, "Failed to convert audio. Error: " << SDL_GetError());
-                source_stream.source = nullptr; // finishes the stream
-                break;
-            }
-        }
-        if (source_stream.is_finished() && !converter_flushed) {
-            SDL_AudioStreamFlush(converter);
-            converter_flushed = true;
-        }
-        const int got{ SDL_AudioStreamGet(converter, device_buffer.data(), wanted_bytes) };
-        written = got > 0 ? static_cast<std::size_t>(got) / sizeof(float) : 0;
-    }
-    if (written == 0) {
+        queue.push_frames(source_buffer.data(), read / per_frame, source_channels, channels, volume());
         return;
     }
-    if (const float gain{ volume() }; gain != 1.0f) {
-        for (std::size_t i{ 0 }; i < written; i++) {
-            device_buffer[i] *= gain;
+    const int wanted_bytes{ frames * channels * static_cast<int>(sizeof(float)) };
+    while (SDL_AudioStreamAvailable(converter) < wanted_bytes && !source_stream.is_finished()) {
+        const int missing_frames{ (wanted_bytes - SDL_AudioStreamAvailable(converter)) / static_cast<int>(sizeof(float)) / channels };
+        const std::size_t source_frames{ static_cast<std::size_t>(
+            std::max<int64_t>(64, static_cast<int64_t>(missing_frames) * source_frequency / frequency + 16)) };
+        const std::size_t read{ read_source(source_frames * static_cast<std::size_t>(source_channels)) };
+        const std::size_t whole{ read - read % static_cast<std::size_t>(source_channels) };
+        if (whole > 0 && SDL_AudioStreamPut(converter, source_buffer.data(), static_cast<int>(whole * sizeof(float))) != 0) {
+            WARNING_X(1, "Failed to convert audio. Error: " << SDL_GetError());
+            source_stream.source = nullptr; // finishes the stream
+            break;
         }
     }
-    queue.push(device_buffer.data(), written);
+    if (source_stream.is_finished() && !converter_flushed) {
+        SDL_AudioStreamFlush(converter);
+        converter_flushed = true;
+    }
+    const int got{ SDL_AudioStreamGet(converter, device_buffer.data(), wanted_bytes) };
+    if (got > 0) {
+        const std::size_t got_frames{ static_cast<std::size_t>(got) / sizeof(float) / static_cast<std::size_t>(channels) };
+        queue.push_frames(device_buffer.data(), got_frames, channels, channels, volume());
+    }
 }
 
 void audio_client::stream() {
