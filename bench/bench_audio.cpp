@@ -8,7 +8,7 @@
 //   Latency: from play to the first non-silent sample the disk driver writes, next to the same
 //   for a tone queued with SDL_QueueAudio on a running device; in milliseconds and device periods.
 //
-// Usage: bench_audio [seconds per CPU run]   (default 4)
+// Usage: bench_audio [seconds per CPU run (default 4)] [device period in frames (default: the game's)]
 
 #include "no/audio.hpp"
 #include "no/debug.hpp"
@@ -34,8 +34,9 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 constexpr int frequency{ 48000 };
-constexpr int period_frames{ 512 };
-const no::audio_device_request request{ frequency, 2, period_frames };
+// The game's device period, or the second argument.
+int period_frames{ no::audio_device_request{}.period_frames };
+no::audio_device_request request{ frequency, 2, period_frames };
 
 double period_ms() {
     return 1000.0 * period_frames / frequency;
@@ -237,6 +238,10 @@ latency_result sdl_queue_latency(int plays, const std::string& path) {
 
 int main(int argc, char** argv) {
     const double seconds{ argc > 1 ? std::max(0.5, std::atof(argv[1])) : 4.0 };
+    if (argc > 2) {
+        period_frames = std::clamp(std::atoi(argv[2]), 64, 8192);
+        request.period_frames = period_frames;
+    }
     no::debug::set_html_pages(false);
     const no::pcm_source source{ tone(44100, 1.0) };
 

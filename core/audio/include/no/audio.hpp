@@ -134,7 +134,9 @@ public:
 struct audio_device_request {
     int frequency{ 48000 };
     int channels{ 2 };
-    int period_frames{ 512 };
+    // 21 ms at 48000 Hz: every player's thread wakes twice a period, and at half this period the
+    // wake-ups alone cost twice the processor time for a latency that no game sound needs.
+    int period_frames{ 1024 };
 };
 
 // The system's default output device, through SDL (SDL_AUDIODRIVER chooses the driver).
