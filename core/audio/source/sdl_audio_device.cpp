@@ -325,7 +325,10 @@ void audio_client::stream() {
             playing = false;
             return;
         }
-        std::this_thread::sleep_for(interval);
+        // Every player wakes on the same grid of half periods, so the system serves them all at one
+        // wake-up instead of one each.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point{ (now / interval + 1) * interval });
         if (!paused && !exhausted()) {
             upload(static_cast<int>(buffer_frames) - queued_frames());
         }
