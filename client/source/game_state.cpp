@@ -401,9 +401,31 @@ void game_state::on_key(no::key key) {
         MESSAGE("Sound " << (sounds.settings().muted ? "muted" : "on"));
         add_chat_line("", sounds.settings().muted ? "Sound off. Press M to turn it on." : "Sound on.");
         break;
+    case no::key::minus:
+    case no::key::subtract:
+        change_volume(-1);
+        break;
+    case no::key::equals:
+    case no::key::add:
+        change_volume(1);
+        break;
     default:
         break;
     }
+}
+
+void game_state::change_volume(int steps) {
+    audio_settings settings{ sounds.settings() };
+    settings.master = volume_after_steps(settings.master, steps);
+    if (steps > 0) {
+        settings.muted = false; // turning it up is meant to be heard
+    }
+    sounds.set_settings(settings);
+    store_audio_settings(settings);
+    const int percent{ static_cast<int>(std::lround(settings.master * 100.0f)) };
+    MESSAGE("Volume " << percent << "%");
+    add_chat_line("", settings.muted ? "Volume " + std::to_string(percent) + "%. Sound is off: press M to turn it on."
+                                     : "Volume " + std::to_string(percent) + "%.");
 }
 
 void game_state::take_screenshot() {

@@ -183,6 +183,11 @@ const audio_settings& sound_effects::settings() const {
     return current;
 }
 
+float volume_after_steps(float volume, int steps) {
+    const long tenths{ std::lround(std::clamp(volume, 0.0f, 1.0f) * 10.0f) + steps };
+    return static_cast<float>(std::clamp(tenths, 0L, 10L)) / 10.0f;
+}
+
 void sound_effects::toggle_mute() {
     audio_settings settings{ current };
     settings.muted = !settings.muted;

@@ -149,3 +149,23 @@ TEST(audio_settings, stored_settings_read_back_and_damaged_ones_keep_the_default
     EXPECT_EQ(partial.ambience, defaults.ambience);
     EXPECT_FALSE(partial.muted);
 }
+
+TEST(audio_settings, the_volume_turns_by_tenths_from_the_nearest_and_stays_within_silence_and_full) {
+    struct row {
+        float volume;
+        int steps;
+        float expected;
+    };
+    for (const row& turn : std::vector<row>{
+             { 1.0f, -1, 0.9f },
+             { 1.0f, 1, 1.0f },   // full stays full
+             { 0.1f, -1, 0.0f },
+             { 0.0f, -1, 0.0f },  // silence stays silent
+             { 0.0f, 1, 0.1f },
+             { 0.25f, 1, 0.4f },  // a stored in-between volume snaps to its tenth first
+             { 0.5f, -3, 0.2f },
+             { 3.0f, -1, 0.9f },  // out of range: treated as its nearest end
+         }) {
+        EXPECT_FLOAT_EQ(volume_after_steps(turn.volume, turn.steps), turn.expected) << turn.volume << " by " << turn.steps;
+    }
+}

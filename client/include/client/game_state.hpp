@@ -9,7 +9,8 @@
 // dialogue takes it), the right button opens the context menu, the middle button turns the camera
 // (so do the arrow keys), the wheel zooms between 4 and 12, key 7 reloads the world's shaders, key
 // 8 held previews the path to the hovered tile, F12 writes a screenshot, M mutes and unmutes the
-// sound (stored with the settings of config.data).
+// sound, - and + (or = and the keypad's) turn the volume down and up in tenths (both stored with
+// the settings of config.data and said in the chat).
 //
 // Sound: game_sounds plays the world (steps, combat, fishing, the region's ambience); the state
 // clicks for the presses its interface takes (buttons, panels, the context menu) and jingles coins
@@ -75,6 +76,8 @@ private:
     void player_arrived(int32_t player_id);
     void draw_damage_numbers();
     void take_screenshot();
+    // Turns the master volume by tenths, stores it and says it in the chat.
+    void change_volume(int steps);
     void connection_lost();
     void back_to_login();
     void layout_message_box();

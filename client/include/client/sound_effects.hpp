@@ -52,6 +52,9 @@ struct audio_settings {
 audio_settings read_audio_settings(no::io_stream& stream);
 void write_audio_settings(no::io_stream& stream, const audio_settings& settings);
 
+// A volume turned by whole tenths: from the nearest tenth, kept within [0, 1].
+float volume_after_steps(float volume, int steps);
+
 // Gain at a distance in tiles: full within hearing_near, falling linearly to 0 at hearing_far.
 constexpr float hearing_near{ 3.0f };
 constexpr float hearing_far{ 24.0f };
