@@ -3,7 +3,8 @@
 //   frame: pick pass + one-pixel read-back + world pass + a tile highlight + swap (median, p95),
 //          next to an empty clear-and-swap frame;
 //   crossing: the frame in which the player crosses a chunk border (the window shifts, three chunk
-//          files load, nine meshes are rebuilt), next to the median frame of the same walk;
+//          files load, the nine meshes prepared during the approach are swapped in), next to the
+//          median frame of the same walk;
 //   animation on the game thread: the character renderer's per-frame update (animation choice,
 //          placement, hand-over to the draw state) for the 30 characters.
 // Run under a display: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1920x1080x24" bin/bench_world
@@ -209,9 +210,11 @@ int main(int argc, char** argv) {
                 frame_figures.median, frame_figures.p95);
     std::printf("    of which the pick pass with its read-back: median %7.2f ms; the world pass: median %7.2f ms\n",
                 summarise(world.pick_times).median, summarise(world.draw_times).median);
-    std::printf("  walk across a chunk border:     median %7.2f ms, crossing frame %7.2f ms = %.2f x median (goal <= 1.1 x)\n",
-                walk_figures.median, crossing, walk_figures.median > 0.0 ? crossing / walk_figures.median : 0.0);
+    std::printf("  walk across a chunk border:     median %7.2f ms, crossing frame %7.2f ms = %.2f x median (goal <= 1.1 x)%s\n",
+                walk_figures.median, crossing, walk_figures.median > 0.0 ? crossing / walk_figures.median : 0.0,
+                world.renderer->prepared_shift_count() > 0 ? ", meshes prepared ahead" : ", meshes built in the frame");
     std::printf("  animation on the game thread:   %7.3f ms per frame for %d characters (goal <= 1 ms)\n", update_ms, walkers);
+    std::printf("  static objects drawn in the last frame: %d\n", world.renderer->drawn_objects());
     world.renderer.reset();
     return 0;
 }

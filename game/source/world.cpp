@@ -172,10 +172,9 @@ void chunk_grid::for_each_neighbour(int x, int y, const neighbour_visitor& visit
     visit_neighbours(x, y, [&](no::vector2<int> position, const world_tile& tile) { visitor(position, tile); });
 }
 
-void chunk_grid::load_chunk(int cx, int cy, int slot) {
+void read_chunk_file(const std::string& world_name, int cx, int cy, world_chunk& chunk) {
     no::io_stream stream;
-    no::read_file(no::asset_path(chunk_file_name(world ? world->name : std::string{}, cx, cy)), stream);
-    auto& chunk = chunks[slot];
+    no::read_file(no::asset_path(chunk_file_name(world_name, cx, cy)), stream);
     chunk.x = cx * chunk_size;
     chunk.y = cy * chunk_size;
     chunk.dirty = true;
@@ -185,6 +184,10 @@ void chunk_grid::load_chunk(int cx, int cy, int slot) {
         return;
     }
     read_chunk(stream, chunk);
+}
+
+void chunk_grid::load_chunk(int cx, int cy, int slot) {
+    read_chunk_file(world ? world->name : std::string{}, cx, cy, chunks[slot]);
 }
 
 void chunk_grid::load_window(int cx, int cy) {
@@ -205,11 +208,8 @@ void chunk_grid::mark_all_dirty() {
 }
 
 // The first chunk of the window is the one holding the player's tile minus 96 (truncating toward
-// zero, as the window has always been placed). Every one-chunk step swaps the chunks that stay into
-// their new slots, reuses the one that leaves as storage for the one that enters, and tells that
-// direction's listeners, so a jump of several chunks notifies once per step (up to
-// max_stepped_shift chunks; beyond that the window is loaded at once).
-void chunk_grid::shift_to(int x, int y) {
+// zero, as the window has always been placed).
+no::vector2<int> chunk_grid::window_start_for(int x, int y) {
     constexpr int half_window{ window_size / 2 };
     // Chunk indices stay where the window's far edge in tiles still fits an int, whatever position
     // a damaged file or a hostile peer names.
@@ -217,8 +217,17 @@ void chunk_grid::shift_to(int x, int y) {
     const auto window_start = [](int position) {
         return static_cast<int>(std::clamp((static_cast<int64_t>(position) - half_window) / chunk_size, -chunk_limit, chunk_limit));
     };
-    const int target_column{ window_start(x) };
-    const int target_row{ window_start(y) };
+    return { window_start(x), window_start(y) };
+}
+
+// Every one-chunk step swaps the chunks that stay into their new slots, reuses the one that leaves
+// as storage for the one that enters, and tells that direction's listeners, so a jump of several
+// chunks notifies once per step (up to max_stepped_shift chunks; beyond that the window is loaded
+// at once).
+void chunk_grid::shift_to(int x, int y) {
+    const auto target = window_start_for(x, y);
+    const int target_column{ target.x };
+    const int target_row{ target.y };
     int column{ chunks[0].x / chunk_size };
     int row{ chunks[0].y / chunk_size };
     if (std::abs(target_column - column) > max_stepped_shift || std::abs(target_row - row) > max_stepped_shift) {

@@ -9,6 +9,7 @@
 #include "game/definitions.hpp"
 #include "no/platform.hpp"
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -280,6 +281,71 @@ TEST(window_shift, mesh_swaps_keep_each_mesh_with_its_chunk) {
     EXPECT_EQ(shifted(window_shift::east), (std::array<int, 9>{ 1, 2, 0, 4, 5, 3, 7, 8, 6 }));
     EXPECT_EQ(shifted(window_shift::north), (std::array<int, 9>{ 6, 7, 8, 0, 1, 2, 3, 4, 5 }));
     EXPECT_EQ(shifted(window_shift::south), (std::array<int, 9>{ 3, 4, 5, 6, 7, 8, 0, 1, 2 }));
+}
+
+TEST(next_window, the_target_is_the_window_beyond_the_nearest_border_in_reach) {
+    struct target_case {
+        no::vector2<int> window; // origin of the grid's window
+        no::vector2<int> focus;
+        std::optional<no::vector2<int>> target;
+    };
+    // With the window at (0, 0) the borders ahead are x = 160 and z = 160; with it at (64, 64) the
+    // window moves back below x or z = 160 and on at 224.
+    const target_case cases[]{
+        { { 0, 0 }, { 100, 100 }, std::nullopt },                    // the middle: nothing near
+        { { 0, 0 }, { 143, 100 }, std::nullopt },                    // 17 tiles away
+        { { 0, 0 }, { 144, 100 }, no::vector2<int>{ 64, 0 } },       // 16 tiles away
+        { { 0, 0 }, { 150, 155 }, no::vector2<int>{ 0, 64 } },       // south is nearer than east
+        { { 64, 64 }, { 165, 170 }, no::vector2<int>{ 0, 64 } },     // back west
+        { { 64, 64 }, { 200, 170 }, no::vector2<int>{ 64, 0 } },     // back north
+        { { 64, 0 }, { 100, 100 }, no::vector2<int>{ 0, 0 } },       // already past a border
+        { { 0, 0 }, { 300, 100 }, no::vector2<int>{ 192, 0 } },      // or several
+    };
+    const auto grid = std::make_unique<chunk_grid>();
+    const auto next = std::make_unique<next_window>();
+    for (const auto& c : cases) {
+        grid->chunks[0].x = c.window.x;
+        grid->chunks[0].y = c.window.y;
+        EXPECT_EQ(next->target(*grid, c.focus.x, c.focus.y), c.target) << c.focus.x << ", " << c.focus.y;
+    }
+
+    // The window being prepared stays the target while its border is in reach, though another
+    // one comes nearer: walking along a corner does not start the work over and over.
+    grid->chunks[0] = {};
+    next->step(*grid, "main", { 0, 64 }, tile_atlas_layout{});
+    EXPECT_EQ(next->slots_built(), 0);
+    EXPECT_EQ(next->target(*grid, 155, 150), (no::vector2<int>{ 0, 64 }));
+    EXPECT_EQ(next->target(*grid, 155, 140), (no::vector2<int>{ 64, 0 }));
+}
+
+TEST(view_frustum, culls_beyond_a_depth_and_outside_a_pixel_region) {
+    // The eye at (0, 2, 0) looking along -z over a 640 x 480 viewport.
+    const glm::mat4 view{ glm::lookAt(glm::vec3{ 0.0f, 2.0f, 0.0f }, glm::vec3{ 0.0f, 2.0f, -1.0f }, glm::vec3{ 0.0f, 1.0f, 0.0f }) };
+    const glm::mat4 projection{ glm::perspective(glm::radians(60.0f), 640.0f / 480.0f, 0.25f, 150.0f) };
+    view_frustum hazed{ projection * view };
+    EXPECT_TRUE(hazed.contains_sphere({ 0.0f, 2.0f, -100.0f }, 0.5f));
+    hazed.limit_depth(view, 78.0f);
+    EXPECT_TRUE(hazed.contains_sphere({ 0.0f, 2.0f, -77.0f }, 0.5f));
+    EXPECT_FALSE(hazed.contains_sphere({ 0.0f, 2.0f, -80.0f }, 0.5f));
+    EXPECT_TRUE(hazed.contains_box({ -1.0f, 0.0f, -90.0f }, { 1.0f, 1.0f, -70.0f }));
+    // Sideways the depth is measured along the view, not as a distance.
+    EXPECT_TRUE(hazed.contains_sphere({ 40.0f, 2.0f, -70.0f }, 0.5f));
+
+    // The region around the pixel (480, 240) (right of the centre): a point on its ray is inside,
+    // one on the centre's ray or a few pixels off is not.
+    const view_frustum region{ pixel_region_projection(projection * view, { 479, 239 }, { 482, 242 }, { 640.0f, 480.0f }) };
+    const auto on_ray_of = [&](float px, float py, float depth) {
+        const glm::vec4 clip{ (px / 640.0f) * 2.0f - 1.0f, (py / 480.0f) * 2.0f - 1.0f, 0.0f, 1.0f };
+        const glm::mat4 inverse{ glm::inverse(projection * view) };
+        glm::vec4 near{ inverse * clip };
+        near /= near.w;
+        const glm::vec3 eye{ 0.0f, 2.0f, 0.0f };
+        return eye + glm::normalize(glm::vec3{ near } - eye) * depth;
+    };
+    EXPECT_TRUE(region.contains_sphere(on_ray_of(480.5f, 240.5f, 30.0f), 0.01f));
+    EXPECT_FALSE(region.contains_sphere(on_ray_of(320.5f, 240.5f, 30.0f), 0.01f));
+    EXPECT_FALSE(region.contains_sphere(on_ray_of(486.5f, 240.5f, 30.0f), 0.01f));
+    EXPECT_FALSE(region.contains_sphere(on_ray_of(480.5f, 246.5f, 30.0f), 0.01f));
 }
 
 TEST(skybox_and_pick_box, geometry_matches_the_cube_and_the_cross_layout) {

@@ -1,7 +1,8 @@
 // The world renderer under a real window with an OpenGL 4.5 core context: the shader assets link,
 // the pick pass names the tile that the camera shows under a pixel, markers exist only in the pick
-// pass, a window shift moves and rebuilds the meshes, and the picture has sky above and ground
-// below with a character where it stands.
+// pass, a window shift moves and rebuilds the meshes (or swaps in those prepared while the player
+// neared the border), and the picture has sky above and ground below with a character where it
+// stands.
 
 #include "client/render/world_renderer.hpp"
 #include "game/definitions.hpp"
@@ -120,6 +121,7 @@ protected:
     // The world "main" with the window at chunks 1-3 x 0-2 (origin tile (64, 0)); objects only
     // when asked for.
     void open_world(bool with_objects, int column = 2, int row = 1) {
+        renderer.reset(); // it listens to the world it was made for
         world = std::make_unique<world_state>();
         world->name = "main";
         if (with_objects) {
@@ -195,6 +197,35 @@ protected:
         return std::nullopt;
     }
 
+    enum class pick_kind { whole_frame, one_pixel };
+
+    // A grid of pixels whose ray meets the ground read back as the tile it meets: after a pick pass
+    // over the whole frame, or by the pass limited to each pixel (pick_tile, as the game asks).
+    // Returns the number of pixels checked.
+    int check_picks(const std::string& what, pick_kind kind = pick_kind::whole_frame) const {
+        int checked{ 0 };
+        for (int py{ 10 }; py < screen_height; py += 37) {
+            for (int px{ 7 }; px < screen_width; px += 41) {
+                const auto hit = ground_under(px, py);
+                if (!hit) {
+                    continue;
+                }
+                // Pixels whose ray meets the ground right at a tile border may fall either way.
+                const float fx{ hit->x - std::floor(hit->x) };
+                const float fz{ hit->z - std::floor(hit->z) };
+                if (fx < 0.06f || fx > 0.94f || fz < 0.06f || fz > 0.94f) {
+                    continue;
+                }
+                const no::vector2<int> expected{ static_cast<int>(std::floor(hit->x)), static_cast<int>(std::floor(hit->z)) };
+                const auto picked = kind == pick_kind::one_pixel ? renderer->pick_tile({ px, py })
+                                                                 : renderer->tile_at_pixel(no::read_pixel_at({ px, py }));
+                EXPECT_EQ(picked, std::optional{ expected }) << "pixel " << px << ", " << py << ", " << what;
+                checked++;
+            }
+        }
+        return checked;
+    }
+
     static inline std::unique_ptr<core_context> context;
     std::unique_ptr<world_state> world;
     std::unique_ptr<world_renderer> renderer;
@@ -247,32 +278,15 @@ TEST_F(render_window_test, the_pick_pass_names_the_tile_the_camera_shows) {
         aim(c.focus, c.yaw, c.pitch, c.distance);
         const auto eye = renderer->camera.transform.position + renderer->camera.offset;
         ASSERT_GT(eye.y, surface_height(eye.x, eye.z) + 0.5f) << "the camera of yaw " << c.yaw << " is under the ground";
+        const std::string what{ "yaw " + std::to_string(c.yaw) + " pitch " + std::to_string(c.pitch) };
         renderer->pick();
-        int checked{ 0 };
-        for (int py{ 10 }; py < screen_height; py += 37) {
-            for (int px{ 7 }; px < screen_width; px += 41) {
-                const auto hit = ground_under(px, py);
-                if (!hit) {
-                    continue;
-                }
-                // Pixels whose ray meets the ground right at a tile border may fall either way.
-                const float fx{ hit->x - std::floor(hit->x) };
-                const float fz{ hit->z - std::floor(hit->z) };
-                if (fx < 0.06f || fx > 0.94f || fz < 0.06f || fz > 0.94f) {
-                    continue;
-                }
-                const no::vector2<int> expected{ static_cast<int>(std::floor(hit->x)), static_cast<int>(std::floor(hit->z)) };
-                const auto picked = renderer->tile_at_pixel(no::read_pixel_at({ px, py }));
-                ASSERT_TRUE(picked.has_value()) << "pixel " << px << ", " << py << " yaw " << c.yaw;
-                EXPECT_EQ(*picked, expected) << "pixel " << px << ", " << py << " yaw " << c.yaw << " pitch " << c.pitch;
-                checked++;
-            }
-        }
-        EXPECT_GE(checked, 25) << "yaw " << c.yaw;
+        EXPECT_GE(check_picks(what), 25);
         // The sky reads as nothing when the camera looks over the horizon.
         if (c.pitch < 20.0f) {
             EXPECT_EQ(renderer->tile_at_pixel(no::read_pixel_at({ screen_width / 2, screen_height - 2 })), std::nullopt);
         }
+        // The pass limited to a pixel draws only what lies along its ray, and reads the same.
+        EXPECT_GE(check_picks(what + ", one pixel", pick_kind::one_pixel), 25);
     }
     // Through the renderer's own helper as the game state uses it.
     aim({ 100.5f, 100.5f }, 0.0f, 60.0f, 10.0f);
@@ -345,6 +359,63 @@ TEST_F(render_window_test, a_west_shift_moves_the_meshes_and_rebuilds_all_nine) 
         build_terrain_vertices(world->grid, slot, renderer->atlas(), expected);
         EXPECT_EQ(std::memcmp(expected.data(), renderer->terrain_vertices(slot).data(), expected.size() * sizeof(expected[0])), 0)
             << "slot " << slot;
+    }
+}
+
+TEST_F(render_window_test, a_border_ahead_is_prepared_and_its_crossing_swaps_ready_meshes_in) {
+    struct crossing_case {
+        no::vector2<float> approach; // where the player walks for ten frames
+        no::vector2<float> crossing; // where the window is then moved
+        bool prepared;               // whether the crossing found its meshes ready
+    };
+    // The window starts at (0, 0): its borders are at x = 160 and z = 160.
+    const crossing_case cases[]{
+        { { 150.5f, 100.5f }, { 160.5f, 100.5f }, true },
+        { { 110.5f, 151.5f }, { 110.5f, 162.5f }, true },
+        // Prepared eastward, then moved south: built in the frame, as without preparation.
+        { { 150.5f, 100.5f }, { 120.5f, 170.5f }, false },
+    };
+    for (const auto& c : cases) {
+        const std::string what{ "crossing to " + std::to_string(c.crossing.x) + ", " + std::to_string(c.crossing.y) };
+        open_world(false, 1, 1);
+        aim(c.approach, 90.0f, 40.0f, 12.0f);
+        draw_frame(); // builds the nine meshes, and takes the chunks of the window ahead
+        ASSERT_EQ(renderer->rebuild_count(), 9);
+        for (int frame{ 0 }; frame < 9; frame++) {
+            draw_frame();
+        }
+        EXPECT_EQ(renderer->upcoming_window().slots_built(), 9) << what;
+        EXPECT_EQ(renderer->rebuild_count(), 9) << what;
+
+        world->grid.shift_to(static_cast<int>(c.crossing.x), static_cast<int>(c.crossing.y));
+        aim(c.crossing, 90.0f, 40.0f, 12.0f);
+        renderer->pick();
+        EXPECT_EQ(renderer->prepared_shift_count(), c.prepared ? 1 : 0) << what;
+        EXPECT_EQ(renderer->rebuild_count(), 18) << what;
+        for (const auto& chunk : world->grid.chunks) {
+            EXPECT_FALSE(chunk.dirty) << what;
+        }
+        // Whichever way they came, the meshes are what a rebuild makes now, and picks name the
+        // tiles the camera shows right in the crossing frame.
+        for (int slot{ 0 }; slot < 9; slot++) {
+            auto terrain = renderer->terrain_vertices(slot);
+            build_terrain_vertices(world->grid, slot, renderer->atlas(), terrain);
+            EXPECT_EQ(std::memcmp(terrain.data(), renderer->terrain_vertices(slot).data(), terrain.size() * sizeof(terrain[0])), 0)
+                << what << ", slot " << slot;
+            auto pick = renderer->pick_vertices(slot);
+            build_pick_vertices(world->grid, slot, pick);
+            EXPECT_EQ(std::memcmp(pick.data(), renderer->pick_vertices(slot).data(), pick.size() * sizeof(pick[0])), 0)
+                << what << ", slot " << slot;
+        }
+        EXPECT_GE(check_picks(what), 25);
+        // The picture has no hole where a slot's mesh was replaced: ground fills the lower half.
+        draw_frame();
+        const no::surface frame{ no::read_pixels({ 0, 0 }, { screen_width, screen_height / 2 }) };
+        int black{ 0 };
+        for (int i{ 0 }; i < screen_width * screen_height / 2; i++) {
+            black += (frame.data()[i] & 0x00FFFFFFu) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(black, 0) << what;
     }
 }
 

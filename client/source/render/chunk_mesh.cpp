@@ -3,6 +3,8 @@
 #include "no/gl.hpp"
 #include "no/model.hpp"
 
+#include <algorithm>
+
 no::vector2<int> slot_origin(int slot) {
     return { (slot % chunks_across) * chunk_size, (slot / chunks_across) * chunk_size };
 }
@@ -124,12 +126,34 @@ void chunk_mesh<V>::upload() {
     no::bind_vertex_array(vertex_array);
     no::set_vertex_array_vertices(vertex_array, reinterpret_cast<unsigned char*>(vertices.data()),
                                   static_cast<unsigned int>(vertices.size() * sizeof(V)));
+    constexpr std::size_t band_vertices{ 4 * chunk_size * chunk_band_rows };
+    for (std::size_t band{ 0 }; band < chunk_bands; band++) {
+        const std::size_t first{ band * band_vertices };
+        if (first >= vertices.size()) {
+            band_heights[band] = {};
+            continue;
+        }
+        float low{ vertices[first].position.y };
+        float high{ low };
+        for (std::size_t i{ first }; i < std::min(first + band_vertices, vertices.size()); i++) {
+            low = std::min(low, vertices[i].position.y);
+            high = std::max(high, vertices[i].position.y);
+        }
+        band_heights[band] = { low, high };
+    }
 }
 
 template<typename V>
 void chunk_mesh<V>::draw() const {
     no::bind_vertex_array(vertex_array);
     no::draw_vertex_array(vertex_array);
+}
+
+template<typename V>
+void chunk_mesh<V>::draw(int first_band, int band_count) const {
+    constexpr int band_indices{ 6 * chunk_size * chunk_band_rows };
+    no::bind_vertex_array(vertex_array);
+    no::draw_vertex_array(vertex_array, first_band * band_indices, band_count * band_indices);
 }
 
 template class chunk_mesh<no::static_object_vertex>;

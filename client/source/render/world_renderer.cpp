@@ -5,6 +5,7 @@
 #include "no/png.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -90,6 +91,15 @@ view_frustum::view_frustum(const glm::mat4& m) {
     }
 }
 
+void view_frustum::limit_depth(const glm::mat4& view, float depth) {
+    // Eye-space z is the view's third row applied to the point; depth along the view is its negative.
+    const glm::vec3 row{ view[0][2], view[1][2], view[2][2] };
+    const float length{ glm::length(row) };
+    if (length > 0.0f) {
+        planes[5] = glm::vec4{ row / length, (view[3][2] + depth) / length };
+    }
+}
+
 bool view_frustum::contains_sphere(const glm::vec3& centre, float radius) const {
     for (const auto& plane : planes) {
         if (glm::dot(glm::vec3{ plane }, centre) + plane.w < -radius) {
@@ -109,6 +119,21 @@ bool view_frustum::contains_box(const glm::vec3& min, const glm::vec3& max) cons
         }
     }
     return true;
+}
+
+glm::mat4 pixel_region_projection(const glm::mat4& view_projection, no::vector2<int> from, no::vector2<int> to,
+                                  no::vector2<float> viewport) {
+    // The region in normalised device coordinates, stretched over the whole of -1 to 1.
+    const float x0{ static_cast<float>(from.x) / viewport.x * 2.0f - 1.0f };
+    const float x1{ static_cast<float>(to.x) / viewport.x * 2.0f - 1.0f };
+    const float y0{ static_cast<float>(from.y) / viewport.y * 2.0f - 1.0f };
+    const float y1{ static_cast<float>(to.y) / viewport.y * 2.0f - 1.0f };
+    glm::mat4 stretch{ 1.0f };
+    stretch[0][0] = 2.0f / (x1 - x0);
+    stretch[1][1] = 2.0f / (y1 - y0);
+    stretch[3][0] = -(x1 + x0) / (x1 - x0);
+    stretch[3][1] = -(y1 + y0) / (y1 - y0);
+    return stretch * view_projection;
 }
 
 const std::array<std::array<int, 2>, 6>& mesh_swaps(window_shift shift) {
@@ -160,6 +185,7 @@ world_renderer::world_renderer(world_state& world) : world{ world } {
 
     skybox_texture = load_texture_file("textures/skybox.png");
     static_shader = no::create_shader(no::asset_path("shaders/static"));
+    sky_light_color = no::get_shader_variable("uni_LightColor");
     skybox.load(skybox_model_data());
 
     float water_vertices[]{ 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f };
@@ -172,6 +198,8 @@ world_renderer::world_renderer(world_state& world) : world{ world } {
         terrain[slot].create();
         pick_meshes[slot].create();
     }
+    upcoming = std::make_unique<next_window>();
+    upcoming->create();
 
     auto& grid = world.grid;
     shift_listeners[0] = grid.west_listeners.listen([this] { swap_meshes(window_shift::west); });
@@ -246,8 +274,6 @@ void world_renderer::swap_meshes(window_shift shift) {
     for (const auto& [a, b] : mesh_swaps(shift)) {
         swap(terrain[a], terrain[b]);
         swap(pick_meshes[a], pick_meshes[b]);
-        std::swap(slot_min_height[a], slot_min_height[b]);
-        std::swap(slot_max_height[a], slot_max_height[b]);
     }
 }
 
@@ -257,21 +283,15 @@ void world_renderer::rebuild_slot(int slot) {
     build_pick_vertices(world.grid, slot, pick_meshes[slot].vertices);
     terrain[slot].upload();
     pick_meshes[slot].upload();
-    float low{ terrain[slot].vertices[0].position.y };
-    float high{ low };
-    for (const auto& vertex : terrain[slot].vertices) {
-        low = std::min(low, vertex.position.y);
-        high = std::max(high, vertex.position.y);
-    }
-    for (const auto& vertex : pick_meshes[slot].vertices) {
-        high = std::max(high, vertex.position.y);
-    }
-    slot_min_height[slot] = low;
-    slot_max_height[slot] = high;
     rebuilds++;
 }
 
 void world_renderer::rebuild_dirty_chunks() {
+    const bool any_dirty{ std::any_of(world.grid.chunks.begin(), world.grid.chunks.end(),
+                                      [](const world_chunk& chunk) { return chunk.dirty; }) };
+    if (!any_dirty || take_prepared_window()) {
+        return;
+    }
     for (int slot{ 0 }; slot < 9; slot++) {
         if (world.grid.chunks[slot].dirty) {
             rebuild_slot(slot);
@@ -279,9 +299,30 @@ void world_renderer::rebuild_dirty_chunks() {
     }
 }
 
+bool world_renderer::take_prepared_window() {
+    if (!upcoming->matches(world.grid)) {
+        return false;
+    }
+    for (int slot{ 0 }; slot < 9; slot++) {
+        world.grid.chunks[slot].dirty = false;
+        upcoming->hand_over(slot, terrain[slot], pick_meshes[slot]);
+        rebuilds++;
+    }
+    prepared_shifts++;
+    return true;
+}
+
+// A slot of the window ahead per frame, while a border is near.
+void world_renderer::prepare_next_window() {
+    const auto& focus = camera.transform.position;
+    const auto target = upcoming->target(world.grid, static_cast<int>(std::floor(focus.x)), static_cast<int>(std::floor(focus.z)));
+    if (target) {
+        upcoming->step(world.grid, world.name, *target, atlas_layout);
+    }
+}
+
 void world_renderer::draw() {
     rebuild_dirty_chunks();
-    const auto& grid = world.grid;
     const no::vector3<float> light{ light_position };
     const float time{ static_cast<float>(clock.milliseconds() % 3600000) / 1000.0f };
 
@@ -293,14 +334,12 @@ void world_renderer::draw() {
     diffuse_water_level.set(water_level());
     no::bind_texture(atlas_texture_id);
     const view_frustum frustum{ camera.projection() * camera.view() };
+    // Beyond the haze's end the ground shows the haze's colour alone, as the sky's lower band
+    // behind it does: it is left out.
+    view_frustum hazed{ frustum };
+    hazed.limit_depth(camera.view(), haze_end);
     for (int slot{ 0 }; slot < 9; slot++) {
-        if (!slot_in_view(slot, frustum)) {
-            continue;
-        }
-        no::transform chunk;
-        chunk.position = { static_cast<float>(grid.chunks[slot].x), 0.0f, static_cast<float>(grid.chunks[slot].y) };
-        no::set_shader_model(chunk);
-        terrain[slot].draw();
+        draw_bands(terrain[slot], slot, hazed);
     }
     // Objects stand above the water; only the ground takes its colour.
     diffuse_water_level.set(no::vector3<float>{});
@@ -317,6 +356,7 @@ void world_renderer::draw() {
     // drawn after the opaque world it fills only the pixels they left, however far they reach.
     no::bind_shader(static_shader);
     no::set_shader_view_projection(camera);
+    sky_light_color.set(light_color);
     no::bind_texture(skybox_texture);
     const auto& p = camera.transform.position;
     no::transform sky;
@@ -334,13 +374,39 @@ void world_renderer::draw() {
     water_light_color.set(light_color);
     water_time.set(no::vector3<float>{ time, 0.0f, 0.0f });
     draw_water();
+
+    prepare_next_window();
 }
 
-bool world_renderer::slot_in_view(int slot, const view_frustum& frustum) const {
+template<typename V>
+void world_renderer::draw_bands(const chunk_mesh<V>& mesh, int slot, const view_frustum& frustum) const {
     const auto& chunk = world.grid.chunks[slot];
-    const glm::vec3 min{ static_cast<float>(chunk.x), slot_min_height[slot] - 0.1f, static_cast<float>(chunk.y) };
-    const glm::vec3 max{ min.x + chunk_size, slot_max_height[slot] + 0.1f, min.z + chunk_size };
-    return frustum.contains_box(min, max);
+    const float x{ static_cast<float>(chunk.x) };
+    const float z{ static_cast<float>(chunk.y) };
+    const auto band_in_view = [&](int band) {
+        const float band_z{ z + static_cast<float>(band * chunk_band_rows) };
+        return frustum.contains_box({ x, mesh.band_heights[band].x - 0.1f, band_z },
+                                    { x + chunk_size, mesh.band_heights[band].y + 0.1f, band_z + chunk_band_rows });
+    };
+    bool model_set{ false };
+    for (int band{ 0 }; band < chunk_bands;) {
+        if (!band_in_view(band)) {
+            band++;
+            continue;
+        }
+        int end{ band + 1 };
+        while (end < chunk_bands && band_in_view(end)) {
+            end++;
+        }
+        if (!model_set) {
+            no::transform placement;
+            placement.position = { x, 0.0f, z };
+            no::set_shader_model(placement);
+            model_set = true;
+        }
+        mesh.draw(band, end - band);
+        band = end;
+    }
 }
 
 // Objects stand on their position; a sphere of three tiles (times their scale) around a point a
@@ -422,7 +488,7 @@ void world_renderer::pick() {
     no::set_multisampling(false);
     no::set_blending(false);
     no::clear_frame(pick_background);
-    draw_pick_pass();
+    draw_pick_pass(view_frustum{ camera.projection() * camera.view() });
     no::set_blending(true);
     no::set_multisampling(true);
 }
@@ -433,26 +499,21 @@ void world_renderer::pick(no::vector2<int> pixel) {
     no::set_blending(false);
     no::set_scissor({ pixel.x - 1, pixel.y - 1, 3, 3 });
     no::clear_frame(pick_background);
-    draw_pick_pass();
+    // Only what can land on those pixels: the slots and boxes along the pixel's ray.
+    const no::vector2<float> viewport{ camera.width, camera.height };
+    draw_pick_pass(view_frustum{ pixel_region_projection(camera.projection() * camera.view(), { pixel.x - 1, pixel.y - 1 },
+                                                         { pixel.x + 2, pixel.y + 2 }, viewport) });
     no::clear_scissor();
     no::set_blending(true);
     no::set_multisampling(true);
 }
 
-void world_renderer::draw_pick_pass() {
+void world_renderer::draw_pick_pass(const view_frustum& frustum) {
     no::bind_shader(pick_shader);
     no::set_shader_view_projection(camera);
     pick_color.set(no::vector3<float>{ 1.0f, 1.0f, 1.0f });
-    const auto& grid = world.grid;
-    const view_frustum frustum{ camera.projection() * camera.view() };
     for (int slot{ 0 }; slot < 9; slot++) {
-        if (!slot_in_view(slot, frustum)) {
-            continue;
-        }
-        no::transform chunk;
-        chunk.position = { static_cast<float>(grid.chunks[slot].x), 0.0f, static_cast<float>(grid.chunks[slot].y) };
-        no::set_shader_model(chunk);
-        pick_meshes[slot].draw();
+        draw_bands(pick_meshes[slot], slot, frustum);
     }
     if (pick_box.is_drawable()) {
         pick_box.bind();
@@ -646,6 +707,14 @@ const std::vector<no::pick_vertex>& world_renderer::pick_vertices(int slot) cons
 
 int world_renderer::rebuild_count() const {
     return rebuilds;
+}
+
+int world_renderer::prepared_shift_count() const {
+    return prepared_shifts;
+}
+
+const next_window& world_renderer::upcoming_window() const {
+    return *upcoming;
 }
 
 character_renderer& world_renderer::characters() {

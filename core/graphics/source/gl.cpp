@@ -10,6 +10,7 @@
 #include "gl_errors.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -205,6 +206,17 @@ void set_vertex_array_indices(int id, unsigned char* data, unsigned int size) {
 void draw_vertex_array(int id) {
     const auto& vertex_array = record_of(tables.vertex_arrays, id);
     CHECK_GL(glDrawElements(vertex_array.draw_mode, vertex_array.indices, GL_UNSIGNED_SHORT, nullptr));
+}
+
+void draw_vertex_array(int id, int first, int count) {
+    const auto& vertex_array = record_of(tables.vertex_arrays, id);
+    first = std::clamp(first, 0, static_cast<int>(vertex_array.indices));
+    count = std::clamp(count, 0, static_cast<int>(vertex_array.indices) - first);
+    if (count == 0) {
+        return;
+    }
+    const auto offset = static_cast<std::uintptr_t>(first) * sizeof(uint16_t);
+    CHECK_GL(glDrawElements(vertex_array.draw_mode, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset)));
 }
 
 void delete_vertex_array(int id) {

@@ -132,6 +132,8 @@ public:
 
     void load_chunk(int cx, int cy, int slot);
     void load_window(int cx, int cy);
+    // The chunk (column, row) at which shift_to starts the window that holds tile (x, y).
+    static no::vector2<int> window_start_for(int x, int y);
     // Moves the window so that tile (x, y) is inside it; see the definition for the steps.
     void shift_to(int x, int y);
     atlas_cell corner_pattern(uint32_t key) const;
@@ -182,6 +184,10 @@ void chunk_grid::visit_neighbours(int x, int y, Visitor&& visitor) const {
         visit(x, y + 1);
     }
 }
+
+// Reads chunk (cx, cy) of the named world into `chunk` (origin, tiles, quads; dirty set). A
+// missing file gives default tiles and no quads.
+void read_chunk_file(const std::string& world_name, int cx, int cy, world_chunk& chunk);
 
 // --------------------------------------------------------------------------------- world_state
 

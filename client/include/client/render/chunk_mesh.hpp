@@ -12,11 +12,15 @@
 #include "game/world.hpp"
 #include "no/model_data.hpp"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 constexpr int chunk_mesh_vertices{ chunk_tile_count * 4 };
 constexpr int chunk_mesh_indices{ chunk_tile_count * 6 };
+// A mesh is culled and drawn in bands of whole tile rows (contiguous in the index list).
+constexpr int chunk_band_rows{ 8 };
+constexpr int chunk_bands{ chunk_size / chunk_band_rows };
 
 // Window-local origin (in tiles) of slot s: ((s mod 3) * 64, (s div 3) * 64).
 no::vector2<int> slot_origin(int slot);
@@ -43,6 +47,8 @@ template<typename V>
 class chunk_mesh {
 public:
     std::vector<V> vertices;
+    // (lowest, highest) vertex height of each band as last uploaded, for culling.
+    std::array<no::vector2<float>, chunk_bands> band_heights{};
 
     chunk_mesh() = default;
     chunk_mesh(const chunk_mesh&) = delete;
@@ -51,14 +57,18 @@ public:
 
     // Makes the vertex array with the flat grid and the index list uploaded.
     void create();
+    // Uploads the vertices and measures the bands' heights.
     void upload();
     void draw() const;
+    // The tiles of bands [first_band, first_band + band_count).
+    void draw(int first_band, int band_count) const;
     int id() const {
         return vertex_array;
     }
 
     friend void swap(chunk_mesh& a, chunk_mesh& b) noexcept {
         std::swap(a.vertices, b.vertices);
+        std::swap(a.band_heights, b.band_heights);
         std::swap(a.vertex_array, b.vertex_array);
     }
 

@@ -21,10 +21,13 @@
 // z + 1, blue 0; (0, 0, 0) where nothing is. pick_to_tile turns it back into a world tile.
 //
 // The renderer follows the world's add and remove lists and its window shifts by itself; objects
-// are shown only while their tile is inside the window.
+// are shown only while their tile is inside the window. While the camera's focus nears a border of
+// the window, each draw prepares a slot of the window beyond it (next_window), so that crossing
+// the border swaps ready meshes in instead of rebuilding nine in that frame.
 
 #include "client/render/character_renderer.hpp"
 #include "client/render/chunk_mesh.hpp"
+#include "client/render/next_window.hpp"
 #include "client/render/tile_atlas.hpp"
 #include "game/world.hpp"
 #include "no/camera.hpp"
@@ -57,9 +60,16 @@ struct view_frustum {
     std::array<glm::vec4, 6> planes;
 
     explicit view_frustum(const glm::mat4& view_projection);
+    // Moves the far plane to `depth` along the view direction of `view` (a rigid view matrix).
+    void limit_depth(const glm::mat4& view, float depth);
     bool contains_sphere(const glm::vec3& centre, float radius) const;
     bool contains_box(const glm::vec3& min, const glm::vec3& max) const;
 };
+
+// The part of a view-projection's frustum that lands on the pixels [x0, x1) x [y0, y1) of a
+// viewport of `viewport` pixels (origin bottom left): what a pass scissored to them can draw.
+glm::mat4 pixel_region_projection(const glm::mat4& view_projection, no::vector2<int> from, no::vector2<int> to,
+                                  no::vector2<float> viewport);
 
 // Slot swaps that keep every mesh with its chunk after the window moved one chunk.
 enum class window_shift { west, east, north, south };
@@ -114,13 +124,19 @@ public:
     int drawn_objects() const;
     // Objects farther than this from the eye are skipped: the haze hides them completely.
     static constexpr float draw_distance{ 82.0f };
+    // Depth at which the lit shaders' haze is complete (their fog_far).
+    static constexpr float haze_end{ 78.0f };
     // Vertex array ids of the slots' meshes, for tests of the window shifts.
     std::array<int, 9> terrain_mesh_ids() const;
     std::array<int, 9> pick_mesh_ids() const;
     const std::vector<no::static_object_vertex>& terrain_vertices(int slot) const;
     const std::vector<no::pick_vertex>& pick_vertices(int slot) const;
-    // Chunk meshes rebuilt since construction (terrain and pick mesh of a slot count once).
+    // Chunk meshes rebuilt since construction (terrain and pick mesh of a slot count once; a slot
+    // whose prepared mesh was swapped in counts as rebuilt).
     int rebuild_count() const;
+    // Window shifts whose nine meshes were swapped in ready-made.
+    int prepared_shift_count() const;
+    const next_window& upcoming_window() const;
     character_renderer& characters();
     const std::vector<no::attachment_entry>& attachment_table() const;
 
@@ -134,12 +150,18 @@ private:
 
     void build_atlas();
     void rebuild_dirty_chunks();
+    // Hands the nine prepared meshes over when they fit the grid's window; false otherwise.
+    bool take_prepared_window();
+    void prepare_next_window();
     void rebuild_slot(int slot);
     void swap_meshes(window_shift shift);
     void draw_static_objects(const view_frustum& frustum);
-    void draw_pick_pass();
+    // Draws what lies inside `frustum`.
+    void draw_pick_pass(const view_frustum& frustum);
     bool object_in_view(const game_object& object, const view_frustum& frustum) const;
-    bool slot_in_view(int slot, const view_frustum& frustum) const;
+    // Draws the bands of a slot's mesh that meet the frustum, neighbouring bands in one call.
+    template<typename V>
+    void draw_bands(const chunk_mesh<V>& mesh, int slot, const view_frustum& frustum) const;
     void draw_water();
     static_model_entry* static_entry_of(int definition_id);
     no::vector2<int> window_origin() const;
@@ -168,6 +190,8 @@ private:
     no::shader_variable water_light_position;
     no::shader_variable water_light_color;
     no::shader_variable water_time;
+    // The sky takes the light's mood (a warm horizon at dusk).
+    no::shader_variable sky_light_color;
 
     std::vector<std::unique_ptr<static_model_entry>> static_models;
     std::vector<no::attachment_entry> attachments;
@@ -181,9 +205,9 @@ private:
     int water_quad{ -1 };
     int highlight_quad{ -1 };
     int rebuilds{ 0 };
+    int prepared_shifts{ 0 };
     int objects_drawn{ 0 };
-    std::array<float, 9> slot_min_height{};
-    std::array<float, 9> slot_max_height{};
+    std::unique_ptr<next_window> upcoming;
     no::timer clock;
 
     int add_listener{ -1 };

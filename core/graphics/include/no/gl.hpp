@@ -103,6 +103,8 @@ void set_vertex_array_vertices(int id, unsigned char* data, unsigned int size);
 void set_vertex_array_indices(int id, unsigned char* data, unsigned int size);
 // The vertex array must be bound.
 void draw_vertex_array(int id);
+// Only the `count` indices from index `first` on; ranges beyond the index list are cut to it.
+void draw_vertex_array(int id, int first, int count);
 void delete_vertex_array(int id);
 
 int create_texture();
