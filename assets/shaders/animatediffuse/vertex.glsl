@@ -33,6 +33,14 @@ const vec3 fog_color = vec3(0.72, 0.80, 0.86);
 const float fog_near = 34.0;
 const float fog_far = 78.0;
 
+const vec3 dusk_glow = vec3(0.98, 0.60, 0.42);
+
+// The haze's colour under a light: the sky's horizon, warming toward dusk as the sky does.
+vec3 haze_of(vec3 light) {
+    float dusk = clamp((light.r - light.b) * 2.0, 0.0, 1.0);
+    return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk * 0.55);
+}
+
 void main() {
     mat4 blend = uni_Bones[in_Bones.x] * in_Weights.x + uni_Bones[in_Bones.y] * in_Weights.y
                + uni_Bones[in_Bones.z] * in_Weights.z + uni_Bones[in_Bones.w] * in_Weights.w
@@ -56,6 +64,6 @@ void main() {
     vec3 light = ambient + uni_LightColor * (0.58 * sun + 0.4 * point * falloff);
     float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
     ex_Light = light * (1.0 - fog);
-    ex_Haze = fog_color * mix(vec3(1.0), uni_LightColor, 0.3) * fog;
+    ex_Haze = haze_of(uni_LightColor) * fog;
     ex_TexCoords = in_TexCoords;
 }

@@ -1,11 +1,34 @@
 #version 330 core
 
+// The sky image in the mood of the light: under a white light as painted; as the light warms
+// toward dusk the vault dims toward violet and the horizon glows with the same warm haze that
+// the lit shaders lay over the distant ground, so that the land meets the sky without a seam.
 in vec2 ex_TexCoords;
+in vec3 ex_Direction;
 
 uniform sampler2D uni_Texture;
+uniform vec3 uni_LightColor;
 
 out vec4 out_Color;
 
+const vec3 fog_color = vec3(0.72, 0.80, 0.86);
+const vec3 dusk_glow = vec3(0.98, 0.60, 0.42);
+const vec3 dusk_vault = vec3(0.70, 0.64, 0.86);
+
+// 0 under a white light, 1 under the low sun's orange (red well above blue).
+float dusk_of(vec3 light) {
+    return clamp((light.r - light.b) * 2.0, 0.0, 1.0);
+}
+
+vec3 haze_of(vec3 light) {
+    return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk_of(light) * 0.55);
+}
+
 void main() {
-    out_Color = vec4(texture(uni_Texture, ex_TexCoords).rgb, 1.0);
+    vec3 sky = texture(uni_Texture, ex_TexCoords).rgb;
+    float dusk = dusk_of(uni_LightColor);
+    float elevation = normalize(ex_Direction).y;
+    float horizon = exp(-max(elevation, 0.0) * 4.5);
+    vec3 vault = sky * mix(vec3(1.0), dusk_vault, dusk);
+    out_Color = vec4(mix(vault, haze_of(uni_LightColor), horizon * dusk * 0.85), 1.0);
 }

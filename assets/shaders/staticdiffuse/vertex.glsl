@@ -30,6 +30,14 @@ const float fog_near = 34.0;
 const float fog_far = 78.0;
 const vec3 water_tint = vec3(0.16, 0.42, 0.52);
 
+const vec3 dusk_glow = vec3(0.98, 0.60, 0.42);
+
+// The haze's colour under a light: the sky's horizon, warming toward dusk as the sky does.
+vec3 haze_of(vec3 light) {
+    float dusk = clamp((light.r - light.b) * 2.0, 0.0, 1.0);
+    return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk * 0.55);
+}
+
 void main() {
     gl_Position = uni_ModelViewProjection * vec4(in_Position, 1.0);
     vec3 position = (uni_Model * vec4(in_Position, 1.0)).xyz;
@@ -51,6 +59,6 @@ void main() {
     float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
     // The haze takes only a little of the light's colour: the sky behind it keeps its own.
     ex_Light = light * (1.0 - fog);
-    ex_Haze = fog_color * mix(vec3(1.0), uni_LightColor, 0.3) * fog;
+    ex_Haze = haze_of(uni_LightColor) * fog;
     ex_TexCoords = in_TexCoords;
 }

@@ -16,6 +16,14 @@ const vec3 deep_color = vec3(0.06, 0.26, 0.44);
 const vec3 shallow_color = vec3(0.16, 0.44, 0.60);
 const vec3 fog_color = vec3(0.72, 0.80, 0.86);
 
+const vec3 dusk_glow = vec3(0.98, 0.60, 0.42);
+
+// The haze's colour under a light: the sky's horizon, warming toward dusk as the sky does.
+vec3 haze_of(vec3 light) {
+    float dusk = clamp((light.r - light.b) * 2.0, 0.0, 1.0);
+    return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk * 0.55);
+}
+
 void main() {
     float t = uni_Time.x;
     vec2 p = ex_Position.xz;
@@ -30,6 +38,6 @@ void main() {
     vec3 light = mix(vec3(1.0), uni_LightColor, 0.45);
     vec3 lit = color * (0.9 + pool) * light + glint * uni_LightColor;
     float alpha = 0.62 + 0.1 * wave;
-    vec3 haze = fog_color * mix(vec3(1.0), uni_LightColor, 0.3);
+    vec3 haze = haze_of(uni_LightColor);
     out_Color = vec4(mix(lit, haze, ex_Fog), mix(alpha, 1.0, ex_Fog));
 }
