@@ -326,21 +326,15 @@ void world_renderer::draw() {
     const no::vector3<float> light{ light_position };
     const float time{ static_cast<float>(clock.milliseconds() % 3600000) / 1000.0f };
 
+    // Nearest first, and the ground after what stands on it: the depth test then drops the hidden
+    // ground's pixels before they are shaded, and on a software rasteriser the ground's pixels
+    // are most of the frame's work.
+    const view_frustum frustum{ camera.projection() * camera.view() };
     no::bind_shader(diffuse_shader);
     no::set_shader_view_projection(camera);
     diffuse_light_position.set(light);
     diffuse_light_color.set(light_color);
     diffuse_color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
-    diffuse_water_level.set(water_level());
-    no::bind_texture(atlas_texture_id);
-    const view_frustum frustum{ camera.projection() * camera.view() };
-    // Beyond the haze's end the ground shows the haze's colour alone, as the sky's lower band
-    // behind it does: it is left out.
-    view_frustum hazed{ frustum };
-    hazed.limit_depth(camera.view(), haze_end);
-    for (int slot{ 0 }; slot < 9; slot++) {
-        draw_bands(terrain[slot], slot, hazed);
-    }
     // Objects stand above the water; only the ground takes its colour.
     diffuse_water_level.set(no::vector3<float>{});
     draw_static_objects(frustum);
@@ -351,6 +345,21 @@ void world_renderer::draw() {
     animated_light_color.set(light_color);
     character_drawer->update(attachments);
     character_drawer->draw(animated_bones);
+
+    no::bind_shader(diffuse_shader);
+    no::set_shader_view_projection(camera);
+    diffuse_light_position.set(light);
+    diffuse_light_color.set(light_color);
+    diffuse_color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
+    diffuse_water_level.set(water_level());
+    no::bind_texture(atlas_texture_id);
+    // Beyond the haze's end the ground shows the haze's colour alone, as the sky's lower band
+    // behind it does: it is left out.
+    view_frustum hazed{ frustum };
+    hazed.limit_depth(camera.view(), haze_end);
+    for (const int slot : slots_nearest_first()) {
+        draw_bands(terrain[slot], slot, hazed);
+    }
 
     // The sky follows the camera. Its shader puts it on the far plane and it writes no depth, so
     // drawn after the opaque world it fills only the pixels they left, however far they reach.
@@ -376,6 +385,21 @@ void world_renderer::draw() {
     draw_water();
 
     prepare_next_window();
+}
+
+std::array<int, 9> world_renderer::slots_nearest_first() const {
+    const auto eye = camera.transform.position + camera.offset;
+    std::array<float, 9> distance{};
+    std::array<int, 9> order{};
+    for (int slot{ 0 }; slot < 9; slot++) {
+        const auto& chunk = world.grid.chunks[slot];
+        const float dx{ static_cast<float>(chunk.x) + chunk_size * 0.5f - eye.x };
+        const float dz{ static_cast<float>(chunk.y) + chunk_size * 0.5f - eye.z };
+        distance[slot] = dx * dx + dz * dz;
+        order[slot] = slot;
+    }
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return distance[a] < distance[b]; });
+    return order;
 }
 
 template<typename V>

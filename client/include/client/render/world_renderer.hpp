@@ -159,6 +159,8 @@ private:
     // Draws what lies inside `frustum`.
     void draw_pick_pass(const view_frustum& frustum);
     bool object_in_view(const game_object& object, const view_frustum& frustum) const;
+    // The slots by the distance of their middle from the eye.
+    std::array<int, 9> slots_nearest_first() const;
     // Draws the bands of a slot's mesh that meet the frustum, neighbouring bands in one call.
     template<typename V>
     void draw_bands(const chunk_mesh<V>& mesh, int slot, const view_frustum& frustum) const;
