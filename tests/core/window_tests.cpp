@@ -328,3 +328,18 @@ TEST(window_creation, too_many_samples_fall_back_to_none_and_no_display_is_expla
     }
     ::setenv("DISPLAY", display.c_str(), 1);
 }
+
+// Four samples cost a software rasteriser more than twice its frame time: the window it draws gets
+// one. (On a graphics card the samples asked for stay.)
+TEST(window_creation, a_software_renderer_gets_a_window_without_multisampling) {
+    no::window window{ "Brakmor software test", 320, 240, 4, false };
+    ASSERT_TRUE(window.has_context());
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name{ renderer ? renderer : "" };
+    if (name.find("llvmpipe") == std::string::npos && name.find("softpipe") == std::string::npos) {
+        GTEST_SKIP() << "not a software renderer: " << name;
+    }
+    GLint samples{ -1 };
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_LE(samples, 1) << name;
+}

@@ -131,6 +131,20 @@ void sdl_gl_context::log_renderer_info() const {
          << "\n[b]Shading Language Version:[/b] " << gl_string(GL_SHADING_LANGUAGE_VERSION));
 }
 
+bool sdl_gl_context::is_software_renderer() const {
+    if (!context) {
+        return false;
+    }
+    // The renderer names Mesa gives its rasterisers that run on the processor.
+    const std::string renderer{ gl_string(GL_RENDERER) };
+    for (const char* name : { "llvmpipe", "softpipe", "Software Rasterizer" }) {
+        if (renderer.find(name) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void sdl_gl_context::destroy() {
     if (!context) {
         return;

@@ -26,6 +26,8 @@ public:
     void create_with_attributes(SDL_Window* window, int samples);
     void destroy();
     void log_renderer_info() const;
+    // Whether the context draws on the processor (a software rasteriser's renderer name).
+    bool is_software_renderer() const;
     bool exists() const;
     bool is_arb_context() const;
 

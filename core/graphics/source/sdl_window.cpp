@@ -246,11 +246,26 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
         CRITICAL(failure);
         return;
     }
+    gl.create_with_attributes(sdl, samples);
+    if (gl.exists() && supported_samples(samples) > 1 && gl.is_software_renderer()) {
+        // A software rasteriser pays for every sample of every pixel: four samples more than
+        // double its frame time at a large window. It gets a single-sampled window instead.
+        MESSAGE("The OpenGL renderer runs on the processor: the window is made again without multisampling");
+        gl.destroy();
+        SDL_DestroyWindow(sdl);
+        samples = 1;
+        sdl_gl_context::set_pixel_format(samples);
+        sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
+        if (!sdl) {
+            failure = std::string{ "Failed to create the window: " } + SDL_GetError();
+            CRITICAL(failure);
+            return;
+        }
+        gl.create_with_attributes(sdl, samples);
+    }
     window_id = SDL_GetWindowID(sdl);
     live_window_ids().push_back(window_id);
     watch_window(sdl);
-
-    gl.create_with_attributes(sdl, samples);
     gl.log_renderer_info();
     if (!gl.exists()) {
         failure = std::string{ "Failed to create an OpenGL context: " } + SDL_GetError();
