@@ -2,9 +2,9 @@
 // walking in view. Figures, each next to its baseline from the same run:
 //   frame: pick pass + one-pixel read-back + world pass + a tile highlight + swap (median, p95),
 //          next to an empty clear-and-swap frame;
-//   crossing: the frame in which the player crosses a chunk border (the window shifts, three chunk
-//          files load, the nine meshes prepared during the approach are swapped in), next to the
-//          median frame of the same walk;
+//   crossing: the frames in which the player crosses a chunk border (the window shifts, three
+//          chunk files load, the nine meshes prepared during the approach are swapped in), next to
+//          the median frame of the same walk, in wall time and in the process's processor time;
 //   animation on the game thread: the character renderer's per-frame update (animation choice,
 //          placement, hand-over to the draw state) for the 30 characters.
 // Run under a display: LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1920x1080x24" bin/bench_world
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <memory>
 #include <vector>
@@ -31,6 +32,13 @@ using clock_type = std::chrono::steady_clock;
 constexpr int width{ 1920 };
 constexpr int height{ 1080 };
 constexpr int walkers{ 30 };
+
+// Processor time of the whole process (all its threads) in milliseconds.
+double process_cpu_milliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 double milliseconds_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
@@ -177,42 +185,61 @@ int main(int argc, char** argv) {
     }
     const double update_ms{ milliseconds_since(update_start) / updates };
 
-    // Walk east across the border at tile 160, where the window moves one chunk.
+    // Walk east across the border at tile 160, where the window moves one chunk, and back, twice:
+    // four crossings, each after some thirty frames of walking toward it. Next to the wall time
+    // each frame's processor time (every thread of the process, the rasteriser's included), which
+    // a busy machine disturbs far less.
     std::vector<double> walk;
-    double crossing{ -1.0 };
+    std::vector<double> walk_cpu;
+    std::vector<double> crossings;
+    std::vector<double> crossings_cpu;
     world.focus = { 150.5f, 100.5f };
-    for (int i{ 0 }; i < 60; i++) {
-        world.focus.x += 0.35f;
-        const auto start = clock_type::now();
-        const int before{ world.world.grid.chunks[0].x };
-        world.world.grid.shift_to(static_cast<int>(world.focus.x), static_cast<int>(world.focus.y));
-        const bool shifted{ world.world.grid.chunks[0].x != before };
-        if (shifted) {
-            world.renderer->refresh_objects();
-        }
-        world.place_walkers(time);
-        world.frame();
-        world.finish();
-        const double elapsed{ milliseconds_since(start) };
-        if (shifted) {
-            crossing = elapsed;
-        } else if (i >= 3) {
-            walk.push_back(elapsed);
+    for (int leg{ 0 }; leg < 4; leg++) {
+        const float step{ leg % 2 == 0 ? 0.35f : -0.35f };
+        for (int i{ 0 }; i < 60; i++) {
+            world.focus.x += step;
+            const auto start = clock_type::now();
+            const double cpu_start{ process_cpu_milliseconds() };
+            const int before{ world.world.grid.chunks[0].x };
+            world.world.grid.shift_to(static_cast<int>(world.focus.x), static_cast<int>(world.focus.y));
+            const bool shifted{ world.world.grid.chunks[0].x != before };
+            if (shifted) {
+                world.renderer->refresh_objects();
+            }
+            world.place_walkers(time);
+            world.frame();
+            world.finish();
+            const double elapsed{ milliseconds_since(start) };
+            const double cpu{ process_cpu_milliseconds() - cpu_start };
+            if (shifted) {
+                crossings.push_back(elapsed);
+                crossings_cpu.push_back(cpu);
+            } else if (i >= 3) {
+                walk.push_back(elapsed);
+                walk_cpu.push_back(cpu);
+            }
         }
     }
 
     const auto empty_figures = summarise(empty);
     const auto frame_figures = summarise(frames);
     const auto walk_figures = summarise(walk);
-    std::printf("bench_world at %d x %d, %d samples, %d characters walking in view\n", width, height, samples, walkers);
+    std::printf("bench_world at %d x %d, %d samples asked (a software rasteriser's window takes 1), %d characters walking in view\n",
+                width, height, samples, walkers);
     std::printf("  empty clear + swap:             median %7.2f ms  p95 %7.2f ms\n", empty_figures.median, empty_figures.p95);
     std::printf("  pick + draw + highlight + swap: median %7.2f ms  p95 %7.2f ms  (goal p95 <= 33 ms)\n",
                 frame_figures.median, frame_figures.p95);
     std::printf("    of which the pick pass with its read-back: median %7.2f ms; the world pass: median %7.2f ms\n",
                 summarise(world.pick_times).median, summarise(world.draw_times).median);
-    std::printf("  walk across a chunk border:     median %7.2f ms, crossing frame %7.2f ms = %.2f x median (goal <= 1.1 x)%s\n",
-                walk_figures.median, crossing, walk_figures.median > 0.0 ? crossing / walk_figures.median : 0.0,
-                world.renderer->prepared_shift_count() > 0 ? ", meshes prepared ahead" : ", meshes built in the frame");
+    const double crossing{ summarise(crossings).median };
+    const double crossing_cpu{ summarise(crossings_cpu).median };
+    const double walk_cpu_median{ summarise(walk_cpu).median };
+    std::printf("  walk across a chunk border:     median %7.2f ms, crossing frame %7.2f ms = %.2f x median (goal <= 1.1 x)\n",
+                walk_figures.median, crossing, walk_figures.median > 0.0 ? crossing / walk_figures.median : 0.0);
+    std::printf("    the same in processor time:   median %7.2f ms, crossing frame %7.2f ms = %.2f x median\n", walk_cpu_median,
+                crossing_cpu, walk_cpu_median > 0.0 ? crossing_cpu / walk_cpu_median : 0.0);
+    std::printf("    (medians of %d crossings; %d of them found their meshes prepared ahead)\n", static_cast<int>(crossings.size()),
+                world.renderer->prepared_shift_count());
     std::printf("  animation on the game thread:   %7.3f ms per frame for %d characters (goal <= 1 ms)\n", update_ms, walkers);
     std::printf("  static objects drawn in the last frame: %d\n", world.renderer->drawn_objects());
     world.renderer.reset();

@@ -27,8 +27,12 @@ vec3 haze_of(vec3 light) {
 void main() {
     vec3 sky = texture(uni_Texture, ex_TexCoords).rgb;
     float dusk = dusk_of(uni_LightColor);
-    float elevation = normalize(ex_Direction).y;
-    float horizon = exp(-max(elevation, 0.0) * 4.5);
-    vec3 vault = sky * mix(vec3(1.0), dusk_vault, dusk);
-    out_Color = vec4(mix(vault, haze_of(uni_LightColor), horizon * dusk * 0.85), 1.0);
+    // The same for every pixel: by day the sky costs no more than its image.
+    if (dusk > 0.0) {
+        float elevation = normalize(ex_Direction).y;
+        float horizon = exp(-max(elevation, 0.0) * 4.5);
+        vec3 vault = sky * mix(vec3(1.0), dusk_vault, dusk);
+        sky = mix(vault, haze_of(uni_LightColor), horizon * dusk * 0.85);
+    }
+    out_Color = vec4(sky, 1.0);
 }
