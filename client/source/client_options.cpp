@@ -5,8 +5,8 @@ namespace client_options {
 
 const no::option server{ no::server_argument, no::server_environment_variable, "host[:port]",
                          "the game server (default localhost:7524)" };
-const no::option publisher_key{ "--publisher-key", "BRAKMOR_PUBLISHER_KEY", "HEX",
-                                "the public key that signs client updates (default: the release key)" };
+const no::option publisher_key{ "--publisher-key", "BRAKMOR_PUBLISHER_KEY", "HEX[,HEX...]",
+                                "the public keys trusted to sign client updates (default: the release keys)" };
 const no::option update_timeout{ "--update-timeout-ms", "BRAKMOR_UPDATE_TIMEOUT_MS", "MILLISECONDS",
                                  "how long the updater waits for the server (default 11000)" };
 const no::option dev_user_5{ "--dev-user-5", "BRAKMOR_DEV_USER_5", "NAME", "the name the 5 key fills in on the login screen" };

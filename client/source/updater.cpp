@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <vector>
 
 // [Sections]
 //   Settings         publisher key, timeout
@@ -20,20 +22,39 @@
 
 namespace {
 
-// The public half of the project's release key (brakmor-sign keygen). The secret half is kept by
-// the publisher, never in this repository.
-constexpr const char* release_public_key{ "0c071150bea9d35f141c78a4e262161de136a1435eb80da321b12c1943fe1a2d" };
+// The publisher keys this client trusts: the public halves of keys made by the key ceremony
+// (README, "Updates and the publisher's keys"). Their secret halves are kept offline, encrypted,
+// never in this repository. A new key is added here when it is made; until clients carrying it are
+// out, updates signed by it travel with a rotation statement signed by a key listed here.
+constexpr const char* release_public_keys[]{
+    "0c071150bea9d35f141c78a4e262161de136a1435eb80da321b12c1943fe1a2d",
+};
 
 }
 
-std::string publisher_public_key() {
-    const std::string hex{ no::setting_value(client_options::publisher_key, release_public_key) };
-    const auto key = no::bytes_from_hex(hex, no::signature_public_key_size);
-    if (!key) {
-        CRITICAL("The publisher key setting is not " << no::signature_public_key_size * 2 << " hexadecimal digits; no new client can be installed");
-        return {};
+std::vector<std::string> publisher_public_keys() {
+    const std::string setting{ no::setting_value(client_options::publisher_key, "") };
+    std::vector<std::string> hex_keys;
+    if (setting.empty()) {
+        hex_keys.assign(std::begin(release_public_keys), std::end(release_public_keys));
+    } else {
+        for (std::size_t start{ 0 }; start <= setting.size();) {
+            const std::size_t comma{ std::min(setting.find(',', start), setting.size()) };
+            hex_keys.push_back(setting.substr(start, comma - start));
+            start = comma + 1;
+        }
     }
-    return *key;
+    std::vector<std::string> keys;
+    for (const auto& hex : hex_keys) {
+        const auto key = no::bytes_from_hex(hex, no::signature_public_key_size);
+        if (!key) {
+            CRITICAL("The publisher key setting is not a list of " << no::signature_public_key_size * 2
+                                                                   << "-digit hexadecimal keys; no update can be verified");
+            return {};
+        }
+        keys.push_back(*key);
+    }
+    return keys;
 }
 
 int64_t update_timeout_milliseconds() {
@@ -76,7 +97,7 @@ void style_button(no::button& button, start_screen_art& art) {
 }
 
 updater_state::updater_state()
-    : receiver{ publisher_public_key(), no::platform::program_folder(), no::asset_path("") }, timeout_limit{ update_timeout_milliseconds() } {
+    : receiver{ publisher_public_keys(), no::platform::program_folder(), no::asset_path("") }, timeout_limit{ update_timeout_milliseconds() } {
     receiver.hold_installation();
     messages.on<to_client::newest_version>([this](const to_client::newest_version& newest) { newest_version_known(newest); });
     messages.on<to_client::update_file_chunk>([this](const to_client::update_file_chunk& chunk) { chunk_received(chunk); });
@@ -153,7 +174,7 @@ void updater_state::fail(const std::string& new_headline, const std::string& new
 
 void updater_state::retry() {
     MESSAGE("Retrying the update");
-    receiver = update_receiver{ publisher_public_key(), no::platform::program_folder(), no::asset_path("") };
+    receiver = update_receiver{ publisher_public_keys(), no::platform::program_folder(), no::asset_path("") };
     receiver.hold_installation();
     if (!reconnect_to_server()) {
         fail(unreachable_server_text(), "Check that the server is running, then try again.");

@@ -15,7 +15,7 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 }
 
 bool is_executable_name(const std::string& name) {
-    return name.rfind("Brakmor", 0) == 0;
+    return name == "Brakmor";
 }
 
 update_folder load_update_folder(const std::string& folder) {
@@ -25,7 +25,7 @@ update_folder load_update_folder(const std::string& folder) {
         SERVER_LOG("update: folder " << folder << " does not exist; the update is empty");
         return update;
     }
-    std::vector<update_file> signature, executables, assets;
+    std::vector<update_file> manifest, executables, assets;
     auto iterator = std::filesystem::recursive_directory_iterator{ folder, error };
     for (; !error && iterator != std::filesystem::recursive_directory_iterator{}; iterator.increment(error)) {
         const auto& entry = *iterator;
@@ -59,8 +59,8 @@ update_folder load_update_folder(const std::string& folder) {
         }
         auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{});
         update_file loaded{ name, std::move(bytes) };
-        if (name == update_signature_name) {
-            signature.push_back(std::move(loaded));
+        if (name == update_manifest_name) {
+            manifest.push_back(std::move(loaded));
         } else if (is_executable_name(name)) {
             executables.push_back(std::move(loaded));
         } else {
@@ -73,19 +73,20 @@ update_folder load_update_folder(const std::string& folder) {
     const auto by_name = [](const update_file& a, const update_file& b) { return a.name < b.name; };
     std::sort(executables.begin(), executables.end(), by_name);
     std::sort(assets.begin(), assets.end(), by_name);
-    if (!executables.empty() && signature.empty()) {
-        SERVER_LOG("update: " << executables.front().name << " has no " << update_signature_name << " beside it; clients will refuse it");
+    if (manifest.empty() && !(executables.empty() && assets.empty())) {
+        SERVER_LOG("update: the folder has no " << update_manifest_name << " (brakmor-sign manifest); clients will refuse its update");
     }
-    update.full = signature;
+    update.full = manifest;
     update.full.insert(update.full.end(), executables.begin(), executables.end());
     update.full.insert(update.full.end(), assets.begin(), assets.end());
-    update.assets_only = assets;
+    update.assets_only = manifest;
+    update.assets_only.insert(update.assets_only.end(), assets.begin(), assets.end());
     std::size_t total{ 0 };
     for (const auto& file : update.full) {
         total += file.bytes->size();
     }
     SERVER_LOG("update: " << update.full.size() << " files (" << total << " bytes) from " << folder << ", "
-                          << update.assets_only.size() << " of them assets");
+                          << assets.size() << " of them assets");
     return update;
 }
 

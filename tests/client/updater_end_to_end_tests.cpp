@@ -67,19 +67,20 @@ TEST(update, a_signed_update_in_interleaved_out_of_order_chunks_is_installed_and
     const key_pair keys;
     const std::string program{ contents("Brakmor") };
     const std::vector<update_file> files{
-        { "signature.ed25519", keys.sign(program) },
         { "Brakmor", program },
         { "extra/one.txt", "the first asset file, in several chunks" },
         { "two.dat", std::string("\x00\x01\x02\x03\x04\x05\x06", 7) },
     };
-    auto chunks = cut(files, 5);
-    // Small files in five-byte chunks, the executable in large ones; all of them shuffled.
-    chunks.erase(std::remove_if(chunks.begin(), chunks.end(), [](const auto& chunk) { return chunk.file_name == "Brakmor"; }), chunks.end());
-    for (auto& chunk : cut({ files[1] }, 1 << 20)) {
-        chunk.total_files = 4;
+    // The manifest first, then small files in five-byte chunks and the executable in large ones,
+    // all of those shuffled.
+    auto chunks = cut_after_manifest(keys.manifest(files, client_version + 1), { files[1], files[2] }, 5);
+    for (auto& chunk : cut({ files[0] }, 1 << 20)) {
         chunks.push_back(std::move(chunk));
     }
-    std::shuffle(chunks.begin(), chunks.end(), std::mt19937{ 7 });
+    for (auto& chunk : chunks) {
+        chunk.total_files = 4;
+    }
+    std::shuffle(chunks.begin() + 1, chunks.end(), std::mt19937{ 7 });
 
     client_folder client;
     update_peer peer{ [&](int connection, int index) {
@@ -101,9 +102,10 @@ TEST(update, a_signed_update_in_interleaved_out_of_order_chunks_is_installed_and
     ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 20s)) << client.log();
     EXPECT_FALSE(peer.assets_missing_reported());
 
-    EXPECT_EQ(contents(client.program() / "assets/extra/one.txt"), files[2].bytes);
-    EXPECT_EQ(contents(client.program() / "assets/two.dat"), files[3].bytes);
-    EXPECT_FALSE(fs::exists(client.program() / "assets/signature.ed25519"));
+    EXPECT_EQ(contents(client.program() / "assets/extra/one.txt"), files[1].bytes);
+    EXPECT_EQ(contents(client.program() / "assets/two.dat"), files[2].bytes);
+    EXPECT_FALSE(fs::exists(client.program() / "assets/update.manifest"));
+    EXPECT_FALSE(fs::exists(client.program() / "assets.staging"));
     EXPECT_TRUE(contents(client.program() / "Brakmor") == program);
     EXPECT_FALSE(fs::equivalent(client.program() / "Brakmor", "Brakmor")) << "a new file, not the built one written over";
     EXPECT_TRUE(contents(client.program() / "brakmor.old") == program) << "the previous executable, moved aside";
@@ -123,23 +125,29 @@ TEST(update, a_signed_update_in_interleaved_out_of_order_chunks_is_installed_and
     EXPECT_TRUE(test::wait_until([&] { return ::waitpid(-1, &status, WNOHANG) > 0; }, 20s));
 }
 
-TEST(update, unsigned_or_wrongly_signed_executables_and_climbing_names_are_refused_and_the_update_fails) {
+// Refused updates, some after a file was already staged: the screen says so, and the program
+// folder keeps its executable and assets with nothing of the update in it.
+TEST(update, updates_without_a_trusted_manifest_or_with_files_it_does_not_list_are_refused_and_nothing_is_installed) {
     const key_pair keys;
     const key_pair stranger;
     const std::string program{ "#!/bin/sh\necho replaced\n" };
+    const std::vector<update_file> update{ { "Brakmor", program }, { "one.txt", "one" } };
     struct refusal {
         const char* what;
-        std::vector<update_file> files;
+        std::vector<to_client::update_file_chunk> chunks;
     };
     const std::vector<refusal> refusals{
-        { "unsigned executable", { { "Brakmor", program }, { "one.txt", "one" } } },
-        { "signed by another key", { { "signature.ed25519", stranger.sign(program) }, { "Brakmor", program } } },
-        { "name with ..", { { "../escape.txt", "out" } } },
+        { "no manifest", cut(update, 8) },
+        { "signed by another key", cut_after_manifest(stranger.manifest(update, client_version + 1), update, 8) },
+        { "an older version", cut_after_manifest(keys.manifest(update, older_version), update, 8) },
+        { "a file not listed", cut_after_manifest(keys.manifest(update, client_version + 1), { update[1], { "fonts/extra.ttf", "x" } }, 8) },
+        { "a listed name with ..", cut_after_manifest(keys.manifest({ { "../escape.txt", "out" } }, client_version), { { "../escape.txt", "out" } }, 8) },
     };
     for (const auto& refused : refusals) {
         SCOPED_TRACE(refused.what);
         client_folder client;
-        const auto chunks = cut(refused.files, 8);
+        const auto& chunks = refused.chunks;
+        const auto assets_before = fs::read_symlink(client.program() / "assets/fonts");
         update_peer peer{ [&](int connection, int) {
             send_message(connection, to_client::newest_version{ older_version });
             for (const auto& chunk : chunks) {
@@ -152,7 +160,7 @@ TEST(update, unsigned_or_wrongly_signed_executables_and_climbing_names_are_refus
         EXPECT_TRUE(client.wait_for_log("Failed to update. The update could not be verified")) << client.log();
         park_pointer();
         EXPECT_TRUE(status_line_shows_text());
-        if (std::string{ refused.what } == "unsigned executable") {
+        if (std::string{ refused.what } == "no manifest") {
             x11_support::run("import -window root update_not_verified.png");
         }
         click(quit_x, buttons_y);
@@ -164,7 +172,10 @@ TEST(update, unsigned_or_wrongly_signed_executables_and_climbing_names_are_refus
             EXPECT_FALSE(fs::exists(folder / "brakmor.old"));
             EXPECT_FALSE(fs::exists(folder / "escape.txt"));
             EXPECT_FALSE(fs::exists(folder / "Brakmor.download"));
+            EXPECT_FALSE(fs::exists(folder / "assets.staging"));
         }
+        EXPECT_FALSE(fs::exists(client.program() / "assets/one.txt"));
+        EXPECT_EQ(fs::read_symlink(client.program() / "assets/fonts"), assets_before) << "the old assets stay";
     }
 }
 
@@ -176,7 +187,9 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
         SCOPED_TRACE(gap.count());
         const bool completes{ gap < 2000ms };
         client_folder client;
-        const auto chunks = cut({ { "slow.txt", "0123456789" } }, 5);
+        const key_pair keys;
+        const std::vector<update_file> files{ { "slow.txt", "0123456789" } };
+        const auto chunks = cut_after_manifest(keys.manifest(files, client_version), files, 5);
         update_peer peer{ [&](int connection, int index) {
             if (index > 0) {
                 send_message(connection, to_client::newest_version{ client_version });
@@ -184,10 +197,12 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
             }
             send_message(connection, to_client::newest_version{ older_version });
             send_message(connection, chunks[0]);
-            std::this_thread::sleep_for(gap);
             send_message(connection, chunks[1]);
+            std::this_thread::sleep_for(gap);
+            send_message(connection, chunks[2]);
         } };
-        const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_UPDATE_TIMEOUT_MS=2000" }) };
+        const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_UPDATE_TIMEOUT_MS=2000",
+                                        "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
         if (!completes) {
             EXPECT_TRUE(client.wait_for_log("Failed to update. The update was interrupted")) << client.log();
             click(quit_x, buttons_y);
@@ -237,7 +252,9 @@ TEST(update, no_server_shows_the_address_and_retry_reaches_the_login_screen_once
 TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     client_folder client;
-    const auto chunks = cut({ { "slow/first.dat", std::string(4000, 'a') }, { "slow/second.dat", std::string(4000, 'b') } }, 400);
+    const key_pair keys;
+    const std::vector<update_file> files{ { "slow/first.dat", std::string(4000, 'a') }, { "slow/second.dat", std::string(4000, 'b') } };
+    const auto chunks = cut_after_manifest(keys.manifest(files, client_version), files, 400);
     update_peer peer{ [&](int connection, int index) {
         if (index > 0) {
             send_message(connection, to_client::newest_version{ client_version });
@@ -252,7 +269,7 @@ TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
             std::this_thread::sleep_for(250ms);
         }
     } };
-    const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()) }) };
+    const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
     ASSERT_TRUE(client.wait_for_log("Newest version", 10s)) << client.log();
     park_pointer();
     std::vector<double> samples;

@@ -39,3 +39,37 @@ TEST(signature, hex_keys_are_exactly_their_digits) {
     }
 }
 
+
+TEST(signature, the_content_hash_is_unkeyed_blake2b_of_32_bytes) {
+    EXPECT_EQ(no::hex_from_bytes(no::content_hash("")), "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8");
+    EXPECT_NE(no::content_hash("a"), no::content_hash("b"));
+    const no::signature_keys keys{ no::signature_keys_from_seed(std::string(32, '\x05')) };
+    EXPECT_EQ(keys.public_key, no::signature_keys_from_seed(std::string(32, '\x05')).public_key);
+    EXPECT_EQ(no::public_key_of(keys.secret_key), keys.public_key);
+    EXPECT_TRUE(no::public_key_of("short").empty());
+}
+
+// A sealed secret opens with its passphrase only; a changed byte anywhere (the cost, the salt, the
+// box) or a cost beyond what sealing ever asks is refused rather than tried.
+TEST(signature, a_sealed_secret_opens_only_with_its_passphrase_and_unchanged) {
+    const no::signature_keys keys{ no::make_signature_keys() };
+    const std::string sealed{ no::seal_with_passphrase(keys.secret_key, "correct horse battery") };
+    ASSERT_FALSE(sealed.empty());
+    EXPECT_EQ(sealed.find(keys.secret_key.substr(0, 16)), std::string::npos);
+    EXPECT_EQ(no::open_with_passphrase(sealed, "correct horse battery"), keys.secret_key);
+    EXPECT_NE(no::seal_with_passphrase(keys.secret_key, "correct horse battery"), sealed) << "a fresh salt and nonce each time";
+    EXPECT_TRUE(no::seal_with_passphrase(keys.secret_key, "").empty());
+
+    EXPECT_FALSE(no::open_with_passphrase(sealed, "correct horse batterY"));
+    EXPECT_FALSE(no::open_with_passphrase("", "correct horse battery"));
+    // Offsets: the magic (0), the salt (24), the box's last byte.
+    for (const std::size_t offset : { std::size_t{ 0 }, std::size_t{ 24 }, sealed.size() - 1 }) {
+        std::string changed{ sealed };
+        changed[offset] ^= 1;
+        EXPECT_FALSE(no::open_with_passphrase(changed, "correct horse battery")) << offset;
+    }
+    // A memory cost of 2^60 bytes (byte 8 + 8 + 7 is the cost's top byte).
+    std::string greedy{ sealed };
+    greedy[8 + 8 + 7] = 0x10;
+    EXPECT_FALSE(no::open_with_passphrase(greedy, "correct horse battery"));
+}

@@ -14,6 +14,8 @@
 #include "game/object.hpp"
 #include "no/platform.hpp"
 #include "no/png.hpp"
+#include "no/signature.hpp"
+#include "no/update_manifest.hpp"
 #include "no/wav.hpp"
 #include "tools/sound_synthesis.hpp"
 #include "game/world_objects.hpp"
@@ -303,10 +305,24 @@ std::vector<seed> seeds() {
                   s.write<uint16_t>(static_cast<uint16_t>(payload.size_left_to_read()));
                   s.write_raw(payload.at_read(), payload.size_left_to_read());
               };
+              // Signed with the key the fuzz target trusts.
+              const no::signature_keys keys{ no::signature_keys_from_seed(std::string(32, '\x01')) };
+              const std::string manifest{ no::write_update_manifest(
+                  client_version + 1, "", { { "Brakmor", 2, no::content_hash("#!") }, { "textures/grass.png", 6, no::content_hash("abcdef") } },
+                  keys.secret_key) };
+              add("update.manifest", 0, static_cast<int64_t>(manifest.size()), { manifest.begin(), manifest.end() });
               add("textures/grass.png", 3, 6, { 'd', 'e', 'f' });
-              add("signature.ed25519", 0, 4, { 's', 'i', 'g', 'n' });
               add("textures/grass.png", 0, 6, { 'a', 'b', 'c' });
               add("Brakmor", 0, 2, { '#', '!' });
+          } },
+        { "update_manifest", "rotated_key", [](no::io_stream& s) {
+              // The old key is the one the fuzz target trusts; the new one signs through the statement.
+              const no::signature_keys old_key{ no::signature_keys_from_seed(std::string(32, '\x01')) };
+              const no::signature_keys new_key{ no::signature_keys_from_seed(std::string(32, '\x02')) };
+              const std::string text{ no::write_update_manifest(client_version + 1, no::write_key_rotation(old_key.secret_key, new_key.public_key),
+                                                                { { "Brakmor", 2, no::content_hash("#!") }, { "sprites/a b.png", 0, no::content_hash("") } },
+                                                                new_key.secret_key) };
+              s.write_raw(text.data(), text.size());
           } },
         { "game_state", "walk_and_fight", [](no::io_stream& s) {
               game_records{ s }

@@ -1,9 +1,12 @@
 // The updater's handling of update_file_chunk messages from a hostile server: the input is a
 // sequence of chunk payloads, each behind a 16-bit length. Whatever arrives, nothing may be written
 // outside the program folder and its asset folder, and memory must follow the bytes that came.
+// The receiver trusts the fixed fuzzing key (update_fuzzing_seed), so a seed whose manifest that
+// key signed leads the fuzzer past the manifest to the files it lists.
 
 #include "game/protocol.hpp"
-#include "client/updater.hpp"
+#include "client/update_receiver.hpp"
+#include "no/signature.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fs::remove_all(root);
     fs::create_directories(program / "assets");
 
-    // A throwaway key pair's public half would do as well; no signature can match this one.
-    update_receiver receiver{ std::string(32, '\x01'), program.string() + "/", (program / "assets").string() + "/" };
+    static const std::string trusted{ no::signature_keys_from_seed(std::string(32, '\x01')).public_key };
+    update_receiver receiver{ { trusted }, program.string() + "/", (program / "assets").string() + "/" };
     std::string bytes{ reinterpret_cast<const char*>(data), size };
     no::io_stream input{ bytes.data(), bytes.size(), no::io_stream::construct_by::shallow_copy };
     while (input.size_left_to_read() >= 2) {

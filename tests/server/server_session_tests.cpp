@@ -685,8 +685,9 @@ TEST(update_folder, offers_only_plain_files_that_anyone_may_read) {
     using std::filesystem::perms;
     const perms readable{ perms::owner_read | perms::owner_write | perms::group_read | perms::others_read };
     put("Brakmor", readable | perms::owner_exec);
-    put("signature.ed25519", readable);
+    put("update.manifest", readable);
     put("textures/tiles.png", readable);
+    put("Brakmor.png", readable);
     put("private.png", perms::owner_read | perms::owner_write);
     put("publisher.key", readable);
     put("publisher.secret", readable);
@@ -698,5 +699,11 @@ TEST(update_folder, offers_only_plain_files_that_anyone_may_read) {
     for (const auto& file : update.full) {
         names.push_back(file.name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{ "signature.ed25519", "Brakmor", "textures/tiles.png" }));
+    EXPECT_EQ(names, (std::vector<std::string>{ "update.manifest", "Brakmor", "Brakmor.png", "textures/tiles.png" }));
+    // An asset update carries the manifest too, and only the exact name "Brakmor" is the executable.
+    names.clear();
+    for (const auto& file : update.assets_only) {
+        names.push_back(file.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{ "update.manifest", "Brakmor.png", "textures/tiles.png" }));
 }

@@ -4,8 +4,10 @@
 #include "server_harness.hpp"
 
 
+#include "no/signature.hpp"
+#include "no/update_manifest.hpp"
+
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <fstream>
 #include <map>
@@ -67,10 +69,16 @@ struct received_file {
 
 // ------------------------------------------------------------------------------------- updates
 
+// The signing tool's commands, the passphrase on standard input.
+int sign_tool(const std::string& arguments, const std::string& passphrase = "correct horse battery") {
+    return run("printf '%s\\n' '" + passphrase + "' | ./brakmor-sign " + arguments + " --passphrase-fd 0 > /dev/null 2>&1");
+}
+
 TEST(server, sends_the_update_that_the_version_check_asks_for) {
     test::temporary_folder folder;
-    // A publisher key pair and a signed executable, made by the signing tool.
-    ASSERT_EQ(run("./brakmor-sign keygen " + (folder / "publisher.secret") + " " + (folder / "publisher.public") + " > /dev/null"), 0);
+    // A publisher key pair, its secret sealed with a passphrase, and the update's signed manifest,
+    // made by the signing tool.
+    ASSERT_EQ(sign_tool("keygen " + (folder / "publisher.secret") + " " + (folder / "publisher.public")), 0);
     struct stat secret_status {};
     ASSERT_EQ(::stat((folder / "publisher.secret").c_str(), &secret_status), 0);
     EXPECT_EQ(secret_status.st_mode & 0777, 0600u);
@@ -79,14 +87,20 @@ TEST(server, sends_the_update_that_the_version_check_asks_for) {
         executable[i] = static_cast<char>(i * 7);
     }
     write_bytes(folder / "updates/Brakmor", executable);
-    ASSERT_EQ(run("./brakmor-sign sign " + (folder / "publisher.secret") + " " + (folder / "updates/Brakmor") + " > /dev/null"), 0);
-    // A secret key others could read is refused.
-    std::filesystem::copy_file(folder / "publisher.secret", folder / "shared.secret");
-    std::filesystem::permissions(folder / "shared.secret", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
-    EXPECT_NE(run("./brakmor-sign sign " + (folder / "shared.secret") + " " + (folder / "updates/Brakmor") + " > /dev/null 2>&1"), 0);
-    std::filesystem::remove(folder / "shared.secret");
     write_bytes(folder / "updates/textures/tiles.png", "0123456789");
     write_bytes(folder / "updates/empty.txt", "");
+    const std::string manifest_arguments{ "manifest " + (folder / "publisher.secret") + " " + (folder / "updates") + " "
+                                          + std::to_string(client_version) };
+    // The secret key opens only with its passphrase, and is not used when others can read it.
+    EXPECT_NE(sign_tool(manifest_arguments, "wrong horse battery"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "updates/update.manifest"));
+    // An Ed25519 secret key holds its public half: the sealed file must not show it.
+    EXPECT_EQ(read_bytes(folder / "publisher.secret").find(read_bytes(folder / "publisher.public")), std::string::npos);
+    std::filesystem::copy_file(folder / "publisher.secret", folder / "shared.secret");
+    std::filesystem::permissions(folder / "shared.secret", std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    EXPECT_NE(sign_tool("manifest " + (folder / "shared.secret") + " " + (folder / "updates") + " " + std::to_string(client_version)), 0);
+    std::filesystem::remove(folder / "shared.secret");
+    ASSERT_EQ(sign_tool(manifest_arguments), 0);
     test::server_process server{ folder };
     ASSERT_NE(server.port(), 0);
 
@@ -98,8 +112,8 @@ TEST(server, sends_the_update_that_the_version_check_asks_for) {
     };
     const case_row rows[]{
         { "current", client_version, false, {} },
-        { "older", client_version - 1, false, { "signature.ed25519", "Brakmor", "empty.txt", "textures/tiles.png" } },
-        { "assets missing", client_version, true, { "empty.txt", "textures/tiles.png" } },
+        { "older", client_version - 1, false, { "update.manifest", "Brakmor", "empty.txt", "textures/tiles.png" } },
+        { "assets missing", client_version, true, { "update.manifest", "empty.txt", "textures/tiles.png" } },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -131,18 +145,47 @@ TEST(server, sends_the_update_that_the_version_check_asks_for) {
             EXPECT_EQ(chunks.size(), 6u); // 3 chunks of the executable, one per other file
             EXPECT_EQ(files["Brakmor"].bytes, executable);
             EXPECT_EQ(files["textures/tiles.png"].bytes, "0123456789");
-            const std::string public_key{ read_bytes(folder / "publisher.public") };
-            const std::string& signature{ files["signature.ed25519"].bytes };
-            ASSERT_EQ(signature.size(), crypto_sign_BYTES);
-            ASSERT_EQ(public_key.size(), crypto_sign_PUBLICKEYBYTES);
-            EXPECT_EQ(crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
-                                                  reinterpret_cast<const unsigned char*>(executable.data()), executable.size(),
-                                                  reinterpret_cast<const unsigned char*>(public_key.data())),
-                      0);
+            // The manifest is the publisher's and lists every file as it was sent.
+            std::string error;
+            const auto manifest = no::read_update_manifest(files["update.manifest"].bytes, error);
+            ASSERT_TRUE(manifest) << error;
+            EXPECT_TRUE(no::manifest_is_trusted(*manifest, { read_bytes(folder / "publisher.public") }, error)) << error;
+            EXPECT_EQ(manifest->version, client_version);
+            ASSERT_EQ(manifest->files.size(), 3u);
+            for (const auto& listed : manifest->files) {
+                EXPECT_EQ(listed.hash, no::content_hash(files[listed.name].bytes)) << listed.name;
+                EXPECT_EQ(listed.size, static_cast<int64_t>(files[listed.name].bytes.size())) << listed.name;
+            }
         }
     }
     const std::string log{ server.log() };
     EXPECT_EQ(log.find("publisher.secret"), std::string::npos);
+}
+
+// A key rotation made by the tool: the old key vouches for the new one, and a manifest signed by
+// the new key with that statement is trusted by a client that knows only the old key. A statement
+// for another key is refused by the tool, and an update folder holding a key file is not signed.
+TEST(server, the_signing_tool_rotates_to_a_new_key_that_old_clients_accept) {
+    test::temporary_folder folder;
+    ASSERT_EQ(sign_tool("keygen " + (folder / "old.secret") + " " + (folder / "old.public")), 0);
+    ASSERT_EQ(sign_tool("keygen " + (folder / "new.secret") + " " + (folder / "new.public"), "another long passphrase"), 0);
+    ASSERT_EQ(sign_tool("rotate " + (folder / "old.secret") + " " + (folder / "new.public") + " " + (folder / "rotation.txt")), 0);
+    write_bytes(folder / "updates/textures/tiles.png", "0123456789");
+    const std::string version{ std::to_string(client_version + 1) };
+    EXPECT_NE(sign_tool("manifest " + (folder / "old.secret") + " " + (folder / "updates") + " " + version + " --rotation " + (folder / "rotation.txt")), 0)
+        << "the statement vouches for the new key, not the old";
+    ASSERT_EQ(sign_tool("manifest " + (folder / "new.secret") + " " + (folder / "updates") + " " + version + " --rotation " + (folder / "rotation.txt"),
+                        "another long passphrase"),
+              0);
+    std::string error;
+    const auto manifest = no::read_update_manifest(read_bytes(folder / "updates/update.manifest"), error);
+    ASSERT_TRUE(manifest) << error;
+    EXPECT_TRUE(manifest->rotation);
+    EXPECT_TRUE(no::manifest_is_trusted(*manifest, { read_bytes(folder / "old.public") }, error)) << error;
+    EXPECT_FALSE(no::manifest_is_trusted(*manifest, { std::string(32, '\x07') }, error));
+
+    write_bytes(folder / "updates/publisher.secret", "oops");
+    EXPECT_NE(sign_tool("manifest " + (folder / "new.secret") + " " + (folder / "updates") + " " + version, "another long passphrase"), 0);
 }
 
 // -------------------------------------------------------------------------------------- logins

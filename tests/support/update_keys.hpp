@@ -1,30 +1,31 @@
 #pragma once
 
-// Signing keys made for one test, to sign the executables of scripted updates.
+// Publisher keys made on the spot for one test, and the signed manifests of scripted updates.
+
+#include "update_peer.hpp"
+
+#include "no/signature.hpp"
+#include "no/update_manifest.hpp"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace client_test {
 
 struct key_pair {
-    std::string public_hex;
-    std::string secret_key = std::string(crypto_sign_SECRETKEYBYTES, '\0');
-    key_pair() {
-        EXPECT_GE(sodium_init(), 0);
-        unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-        crypto_sign_keypair(public_key, reinterpret_cast<unsigned char*>(secret_key.data()));
-        char hex[crypto_sign_PUBLICKEYBYTES * 2 + 1];
-        sodium_bin2hex(hex, sizeof(hex), public_key, sizeof(public_key));
-        public_hex = hex;
-    }
-    std::string sign(const std::string& file) const {
-        std::string signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr, reinterpret_cast<const unsigned char*>(file.data()),
-                             file.size(), reinterpret_cast<const unsigned char*>(secret_key.data()));
-        return signature;
+    no::signature_keys keys{ no::make_signature_keys() };
+    std::string public_hex{ no::hex_from_bytes(keys.public_key) };
+
+    // The manifest of these files as the update's first file.
+    update_file manifest(const std::vector<update_file>& files, int32_t version, const std::string& rotation = "") const {
+        std::vector<no::manifest_file> listed;
+        for (const auto& file : files) {
+            listed.push_back({ file.name, static_cast<int64_t>(file.bytes.size()), no::content_hash(file.bytes) });
+        }
+        return update_file{ "update.manifest", no::write_update_manifest(version, rotation, listed, keys.secret_key) };
     }
 };
 

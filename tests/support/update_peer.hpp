@@ -192,6 +192,20 @@ inline std::vector<to_client::update_file_chunk> cut(const std::vector<update_fi
     return chunks;
 }
 
+// An update as the service sends it: the manifest first and whole, then the files cut into chunks
+// of at most chunk_size bytes; every chunk announces the manifest and the files together.
+inline std::vector<to_client::update_file_chunk> cut_after_manifest(const update_file& manifest, const std::vector<update_file>& files,
+                                                                    std::size_t chunk_size) {
+    auto chunks = cut({ manifest }, manifest.bytes.size() + 1);
+    for (auto& chunk : cut(files, chunk_size)) {
+        chunks.push_back(std::move(chunk));
+    }
+    for (auto& chunk : chunks) {
+        chunk.total_files = static_cast<int32_t>(files.size() + 1);
+    }
+    return chunks;
+}
+
 constexpr int32_t older_version{ client_version - 1 };
 
 

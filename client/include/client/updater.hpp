@@ -16,15 +16,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace no {
 class io_stream;
 }
 
-// The publisher's Ed25519 public key (32 bytes): the option "--publisher-key HEX" or the environment
-// variable BRAKMOR_PUBLISHER_KEY, else the project's release key. Empty when the setting is not 64
-// hexadecimal digits (nothing then verifies).
-std::string publisher_public_key();
+// The publisher keys an update's manifest may be signed by (raw Ed25519 public keys, 32 bytes): the
+// option "--publisher-key HEX[,HEX...]" or the environment variable BRAKMOR_PUBLISHER_KEY, which
+// replace the list built into the client (for dev servers and tests), else that list. Empty when
+// the setting is not a list of 64-digit hexadecimal keys (nothing then verifies).
+std::vector<std::string> publisher_public_keys();
 
 // Milliseconds without a file message after which the update fails: 11000, or the option
 // "--update-timeout-ms" / the environment variable BRAKMOR_UPDATE_TIMEOUT_MS (for tests).

@@ -4,11 +4,11 @@
 // which they travel to a client whose version differs from the newest or whose asset folder is
 // missing.
 //
-// File names are relative to the update folder with "/" separators; the client writes a name that
-// begins with "Brakmor" beside itself as its new executable and every other name under its asset
-// folder. An update carrying an executable also carries its detached Ed25519 signature as
-// "signature.ed25519"; that file is sent first, so it is on the client before the executable is
-// complete.
+// File names are relative to the update folder with "/" separators; the client installs the file
+// named exactly "Brakmor" beside itself as its new executable and every other name under its asset
+// folder. The folder's signed manifest "update.manifest" (made by brakmor-sign manifest) lists the
+// version and every file with its size and hash; it is sent first in both kinds of update, and a
+// client takes no file before it has verified it.
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +16,7 @@
 #include <vector>
 
 constexpr std::size_t update_chunk_size{ 65536 };
-constexpr const char* update_signature_name{ "signature.ed25519" };
+constexpr const char* update_manifest_name{ "update.manifest" };
 
 struct update_file {
     std::string name;
@@ -24,8 +24,8 @@ struct update_file {
 };
 
 struct update_folder {
-    std::vector<update_file> full;        // every file: the signature, the executables, the assets
-    std::vector<update_file> assets_only; // without the executables and the signature
+    std::vector<update_file> full;        // every file: the manifest, the executable, the assets
+    std::vector<update_file> assets_only; // the manifest and the assets
 };
 
 // Missing folder: an empty update (logged). Unreadable files are skipped (logged).
@@ -64,4 +64,5 @@ private:
     std::size_t offset{ 0 };
 };
 
+// Exactly "Brakmor", as the client tells its executable from its assets.
 bool is_executable_name(const std::string& name);
