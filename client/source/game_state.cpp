@@ -8,6 +8,7 @@
 #include "no/debug.hpp"
 #include "no/gl.hpp"
 #include "no/io_stream.hpp"
+#include "no/platform.hpp"
 #include "no/png.hpp"
 #include "no/server_address.hpp"
 #include "no/socket.hpp"
@@ -131,6 +132,10 @@ game_state::game_state(std::vector<std::string> early_packets)
     // A window closed (or destroyed from outside) is not drawn again before the state ends.
     close_listener = window().close.listen([this] { closing = true; });
 
+    if (no::platform::environment_variable("BRAKMOR_FRAME_STATISTICS") == "1") {
+        statistics = std::make_unique<frame_statistics>();
+        MESSAGE("Frame statistics every " << frame_statistics::frames_per_line << " frames");
+    }
     window().set_clear_color({ 160.0f / 255.0f, 230.0f / 255.0f, 1.0f });
     MESSAGE("Waiting for the player");
     for (std::string& packet : early_packets) {
@@ -249,8 +254,19 @@ void game_state::draw() {
     if (const game_object* player{ session.player_object() }) {
         last_player_position = player->position;
     }
+    // Measuring: the GPU finishes each part (a one-pixel read-back) before its time is taken.
+    const auto close_part = [this](frame_statistics::part part) {
+        if (statistics) {
+            no::read_pixel_at({ 0, 0 });
+            statistics->close(part);
+        }
+    };
+    if (statistics) {
+        statistics->start_frame();
+    }
     const no::vector2<int> mouse_position{ mouse().position() };
     hovered_tile = drawing->pick_tile({ mouse_position.x, window().height() - mouse_position.y });
+    close_part(frame_statistics::pick);
     window().clear();
     drawing->draw({ last_player_position.x, 32.0f, last_player_position.z });
     if (hovered_tile && !menu.is_open()) {
@@ -267,6 +283,8 @@ void game_state::draw() {
         drawing->highlight({ character->fishing_tile }, fishing_color);
     }
 
+    close_part(frame_statistics::world);
+
     no::ui_resources& ui{ no::shared_ui() };
     no::bind_shader(ui.shader);
     no::set_shader_view_projection(ui_camera);
@@ -282,6 +300,12 @@ void game_state::draw() {
     no::bind_shader(ui.shader);
     no::set_shader_view_projection(overlay_camera);
     menu.draw(overlay_camera.mouse_position(mouse()));
+    close_part(frame_statistics::interface);
+    if (statistics) {
+        if (const auto line = statistics->end_frame()) {
+            MESSAGE(*line);
+        }
+    }
     if (screenshot_requested) {
         screenshot_requested = false;
         take_screenshot();

@@ -16,10 +16,14 @@
 // clicks for the presses its interface takes (buttons, panels, the context menu) and jingles coins
 // when a trade completes.
 //
+// With BRAKMOR_FRAME_STATISTICS=1 the draw is timed in parts and the medians are logged now and
+// then (client/frame_statistics.hpp); the GPU then finishes each part, which costs frame rate.
+//
 // When the server connection drops, a message box says so; its button connects again and goes
 // back to the login screen.
 
 #include "client/client_state.hpp"
+#include "client/frame_statistics.hpp"
 #include "client/game_session.hpp"
 #include "client/game_sounds.hpp"
 #include "client/sound_effects.hpp"
@@ -99,6 +103,7 @@ private:
     std::vector<no::vector2<int>> debug_path;
     no::vector3<float> last_player_position;
     bool screenshot_requested{ false };
+    std::unique_ptr<frame_statistics> statistics; // null unless asked for
 
     int cursor_listener{ -1 };
     int press_listener{ -1 };

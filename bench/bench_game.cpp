@@ -1,0 +1,439 @@
+// The game screen's frame at the spawn with 30 other characters walking around it, taken apart:
+// the pick pass, the world (clear, world pass, tile outlines) and the interface (HUD, panels,
+// minimap, read-outs, chat, menu), next to the world renderer alone (bench_world) in the same run.
+// Everything is real: brakmor-server on a free port with a temporary database, 30 bots logging in
+// over loopback and walking near tile (100, 100) every few seconds, and the Brakmor client started
+// with BRAKMOR_FRAME_STATISTICS=1, logged in through xdotool. The client's log then holds a line
+// with the medians of its parts every 60 frames; the first line (loading, characters arriving)
+// is skipped.
+//
+// Usage, from build/bin under a 1920 x 1080 display (the client fills the screen):
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1920x1080x24" ./bench_game [lines (default 2)]
+// Needs xdotool and ImageMagick's import (to see the login screen).
+
+#include "game/protocol.hpp"
+#include "no/network.hpp"
+#include "server/password.hpp"
+#include "server/storage.hpp"
+#include "support/server_launcher.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int bot_count{ 30 };
+const std::string bot_password{ "bot password" };
+const std::string player_name{ "watcher" };
+const std::string player_password{ "watcher password" };
+
+// The login screen at 1920 x 1080: the design area at scale 3.
+constexpr int name_x{ 150 }, name_y{ 432 };
+constexpr int face_x{ 93 }, face_y{ 705 }; // a pixel of the Login button, white once it takes clicks
+
+std::string contents(const fs::path& path) {
+    std::ifstream file{ path, std::ios::binary };
+    return { std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{} };
+}
+
+// Runs a command line, its output discarded; the exit status.
+int run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+// The screen pixel as "#RRGGBB" (upper case), or "" when it could not be read.
+std::string screen_pixel(int x, int y) {
+    const std::string command{ "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null" };
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe{ ::popen(command.c_str(), "r"), ::pclose };
+    if (!pipe) {
+        return {};
+    }
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe.get())) {
+        text += buffer;
+    }
+    const auto at = text.find('#', text.find('\n'));
+    return at == std::string::npos ? std::string{} : text.substr(at, 7);
+}
+
+template<typename Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds timeout, std::chrono::milliseconds step = 100ms) {
+    const auto deadline = clock_type::now() + timeout;
+    while (!condition()) {
+        if (clock_type::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
+
+// Bots: log in, join, then walk to a tile near the spawn every 3 to 7 seconds. What the server
+// sends is read only until the bot's character arrived, and drained after that.
+struct bot {
+    int socket{ -1 };
+    no::packetizer frames;
+    bool joined{ false };
+    clock_type::time_point next_walk;
+    std::string unsent;
+};
+
+class walkers {
+public:
+    walkers(int port, int count) {
+        for (int i{ 0 }; i < count; i++) {
+            auto client = std::make_unique<bot>();
+            client->socket = connect_to(port);
+            if (client->socket < 0) {
+                std::fprintf(stderr, "bench_game: bot %d could not connect\n", i);
+                continue;
+            }
+            queue(*client, make_packet(to_server::version_check{ client_version, false }));
+            queue(*client, make_packet(to_server::login{ "bot" + std::to_string(i), bot_password }));
+            bots.push_back(std::move(client));
+        }
+    }
+
+    ~walkers() {
+        stop();
+    }
+
+    void start() {
+        worker = std::thread{ [this] { run(); } };
+    }
+
+    void stop() {
+        stopping = true;
+        if (worker.joinable()) {
+            worker.join();
+        }
+        for (auto& client : bots) {
+            if (client->socket >= 0) {
+                ::close(client->socket);
+                client->socket = -1;
+            }
+        }
+    }
+
+    int joined() const {
+        return joined_count.load();
+    }
+
+private:
+    static int connect_to(int port) {
+        const int socket{ ::socket(AF_INET, SOCK_STREAM, 0) };
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(socket);
+            return -1;
+        }
+        const int yes{ 1 };
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+        return socket;
+    }
+
+    static void queue(bot& client, const no::io_stream& frame) {
+        client.unsent.append(frame.data(), frame.size());
+    }
+
+    static void flush(bot& client) {
+        while (!client.unsent.empty()) {
+            const ssize_t sent{ ::send(client.socket, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL) };
+            if (sent <= 0) {
+                return; // full: the next round tries again
+            }
+            client.unsent.erase(0, static_cast<std::size_t>(sent));
+        }
+    }
+
+    int random_between(int low, int high) {
+        return std::uniform_int_distribution<int>{ low, high }(random_engine);
+    }
+
+    void receive(bot& client, std::vector<char>& buffer) {
+        while (true) {
+            const ssize_t size{ ::recv(client.socket, buffer.data(), buffer.size(), 0) };
+            if (size <= 0) {
+                return;
+            }
+            if (client.joined) {
+                continue;
+            }
+            client.frames.write(buffer.data(), static_cast<std::size_t>(size));
+            while (client.frames.unread_size() >= no::packet_header_size) {
+                const std::size_t before{ client.frames.unread_size() };
+                no::io_stream payload{ client.frames.next() };
+                if (client.frames.unread_size() == before) {
+                    break;
+                }
+                const auto type = payload.read<uint16_t>();
+                if (type == to_client::login_result::type) {
+                    to_client::login_result result;
+                    result.read(payload);
+                    if (result.status == to_client::login_accepted) {
+                        queue(client, make_packet(to_server::join_game{}));
+                    }
+                } else if (type == to_client::own_character::type) {
+                    client.joined = true;
+                    joined_count++;
+                    client.next_walk = clock_type::now() + std::chrono::milliseconds{ random_between(200, 3000) };
+                }
+            }
+            client.frames.discard_taken();
+        }
+    }
+
+    void run() {
+        std::vector<char> buffer(64 * 1024);
+        std::vector<pollfd> polled;
+        for (const auto& client : bots) {
+            polled.push_back({ client->socket, POLLIN, 0 });
+        }
+        while (!stopping) {
+            ::poll(polled.data(), polled.size(), 20);
+            const auto now = clock_type::now();
+            for (std::size_t i{ 0 }; i < bots.size(); i++) {
+                bot& client{ *bots[i] };
+                if (polled[i].revents & POLLIN) {
+                    receive(client, buffer);
+                }
+                if (client.joined && now >= client.next_walk) {
+                    queue(client, make_packet(to_server::walk_to_tile{ { 100 + random_between(-4, 4), 100 + random_between(-4, 4) } }));
+                    client.next_walk = now + std::chrono::milliseconds{ random_between(3000, 7000) };
+                }
+                flush(client);
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<bot>> bots;
+    std::thread worker;
+    std::atomic<bool> stopping{ false };
+    std::atomic<int> joined_count{ 0 };
+    std::mt19937 random_engine{ 2112 };
+};
+
+pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, const fs::path& folder,
+            const fs::path& output) {
+    std::vector<std::string> variables{ environment };
+    for (char** variable{ environ }; *variable; variable++) {
+        variables.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> strings{ arguments };
+    std::vector<char*> argv;
+    for (auto& argument : strings) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid{ -1 };
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void end_process(pid_t pid) {
+    if (pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    int status{ 0 };
+    if (!wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5s, 20ms)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+struct frame_line {
+    int frames{ 0 };
+    double pick{ 0 }, world{ 0 }, interface{ 0 }, frame{ 0 }, share{ 0 };
+};
+
+std::vector<frame_line> statistics_lines(const std::string& log) {
+    std::vector<frame_line> lines;
+    const std::string marker{ "Frame statistics over " };
+    for (auto at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        frame_line line;
+        int& frames{ line.frames };
+        if (std::sscanf(log.c_str() + at,
+                        "Frame statistics over %d frames (medians): pick %lf ms, world %lf ms, interface %lf ms, frame %lf ms; "
+                        "the interface is %lf",
+                        &frames, &line.pick, &line.world, &line.interface, &line.frame, &line.share) == 6) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// The world renderer alone: bench_world's output, run beside this program.
+std::string world_alone() {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe{ ::popen("./bench_world 2>&1", "r"), ::pclose };
+    std::string text;
+    char buffer[512];
+    while (pipe && std::fgets(buffer, sizeof(buffer), pipe.get())) {
+        text += buffer;
+    }
+    return text;
+}
+
+class run_folder {
+public:
+    run_folder() : path{ fs::temp_directory_path() / ("brakmor-bench-game-" + std::to_string(::getpid())) } {
+        fs::create_directories(path / "client");
+    }
+    ~run_folder() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+    const fs::path path;
+};
+
+}
+
+int main(int argc, char** argv) {
+    const int wanted_lines{ argc > 1 ? std::max(1, std::atoi(argv[1])) : 2 };
+    constexpr int skipped_lines{ 1 };
+    if (!fs::exists("Brakmor") || !fs::exists("brakmor-server") || !fs::exists("bench_world")) {
+        std::fprintf(stderr, "bench_game: run it from build/bin (Brakmor, brakmor-server and bench_world beside it)\n");
+        return 1;
+    }
+    // The world renderer alone first, while nothing else of this run draws.
+    const std::string alone{ world_alone() };
+
+    run_folder folder;
+    {
+        // Accounts with the cheap hash: the run measures frames, not password checks.
+        initialise_passwords();
+        storage accounts;
+        accounts.open((folder.path / "bench.db").string());
+        const std::string bot_hash{ hash_password(bot_password, password_cost::minimal).value() };
+        for (int i{ 0 }; i < bot_count; i++) {
+            accounts.add_account("bot" + std::to_string(i), bot_hash);
+        }
+        accounts.add_account(player_name, hash_password(player_password, password_cost::minimal).value());
+    }
+    const std::string limit{ std::to_string(bot_count + 8) };
+    const launched_server server{ launch_server("./brakmor-server",
+                                                { "--port", "0", "--db", (folder.path / "bench.db").string(), "--updates",
+                                                  (folder.path / "updates").string(), "--connections-per-address", limit,
+                                                  "--pending-logins", limit, "--pending-logins-per-address", limit },
+                                                (folder.path / "server.log").string()) };
+    if (server.port == 0) {
+        std::fprintf(stderr, "bench_game: the server did not start:\n%s\n", contents(folder.path / "server.log").c_str());
+        if (server.pid > 0) {
+            stop_server(server.pid);
+        }
+        return 1;
+    }
+
+    int status{ 1 };
+    pid_t client{ -1 };
+    {
+        walkers bots{ server.port, bot_count };
+        bots.start();
+        const fs::path work{ folder.path / "client" };
+        const fs::path log{ work / "_Debug_Log_0.html" };
+        const auto fail = [&](const char* what) {
+            std::fprintf(stderr, "bench_game: %s\n--- client log ---\n%s\n--- server log ---\n%s\n", what, contents(log).c_str(),
+                         contents(folder.path / "server.log").c_str());
+        };
+        if (!wait_until([&] { return bots.joined() == bot_count; }, 30s)) {
+            std::fprintf(stderr, "bench_game: only %d of %d bots joined\n", bots.joined(), bot_count);
+        }
+        client = spawn({ fs::absolute("Brakmor").string(), "--server", "127.0.0.1:" + std::to_string(server.port) },
+                       { "BRAKMOR_FRAME_STATISTICS=1", "SDL_AUDIODRIVER=dummy" }, work, folder.path / "client-output.txt");
+        run("xdotool mousemove --sync 1900 1060");
+        if (client < 0) {
+            std::fprintf(stderr, "bench_game: the client did not start\n");
+        } else if (!wait_until([&] { return screen_pixel(face_x, face_y) == "#FFFFFF"; }, 60s, 250ms)) {
+            fail("no login screen");
+        } else {
+            run("xdotool mousemove --sync " + std::to_string(name_x) + " " + std::to_string(name_y) + " sleep 0.1 click 1");
+            run("xdotool type --delay 20 " + player_name);
+            run("xdotool key Tab");
+            std::this_thread::sleep_for(500ms); // the focus moves at the login screen's next update
+            run("xdotool type --delay 20 '" + player_password + "'");
+            run("xdotool key Return");
+            // The pointer rests over the world near the player, where the pick pass finds a tile.
+            run("xdotool mousemove --sync 1010 600");
+            if (!wait_until([&] { return contents(log).find("The player arrived as instance") != std::string::npos; }, 60s)) {
+                fail("the player did not arrive");
+            } else if (!wait_until([&] { return static_cast<int>(statistics_lines(contents(log)).size()) >= skipped_lines + wanted_lines; },
+                                   std::chrono::seconds{ 180 + 150 * wanted_lines }, 500ms)) {
+                fail("too few frame statistics");
+            } else {
+                if (const char* shot{ std::getenv("BENCH_GAME_SCREENSHOT") }) {
+                    run(std::string{ "import -window root '" } + shot + "'");
+                }
+                const auto lines = statistics_lines(contents(log));
+                std::vector<frame_line> measured(lines.begin() + skipped_lines, lines.end());
+                const auto median_of = [&](double frame_line::*field) {
+                    std::vector<double> values;
+                    for (const auto& line : measured) {
+                        values.push_back(line.*field);
+                    }
+                    std::sort(values.begin(), values.end());
+                    return values[values.size() / 2];
+                };
+                std::printf("bench_game at 1920 x 1080: the game screen at the spawn, %d bots walking around it (%d joined), "
+                            "%zu x %d frames\n",
+                            bot_count, bots.joined(), measured.size(), measured.front().frames);
+                std::printf("  game frame (pick + world + interface, each finished): %7.2f ms\n", median_of(&frame_line::frame));
+                std::printf("    pick pass:                                           %7.2f ms\n", median_of(&frame_line::pick));
+                std::printf("    world (clear, world pass, outlines):                 %7.2f ms\n", median_of(&frame_line::world));
+                std::printf("    interface (HUD, panels, minimap, read-outs, chat):   %7.2f ms = %.1f%% of the frame (goal <= 15%%)\n",
+                            median_of(&frame_line::interface), median_of(&frame_line::share));
+                std::printf("  the world renderer alone, same run (bench_world):\n%s", alone.c_str());
+                status = 0;
+            }
+        }
+        end_process(client);
+        bots.stop();
+    }
+    stop_server(server.pid);
+    return status;
+}
