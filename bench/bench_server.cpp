@@ -9,6 +9,7 @@
 // reads for each measuring window.
 //
 // Usage: bench_server [seconds per window (default 10)] [largest N (default 2000)]
+//        bench_server soak [minutes (default 30)] [bots (default 1000)]: see soak() below.
 // Run from build/bin (the server executable is ./brakmor-server).
 
 #include "no/network.hpp"
@@ -21,7 +22,13 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <map>
+#include <sys/wait.h>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,6 +49,8 @@ using clock_type = std::chrono::steady_clock;
 
 enum class role { walker, fighter, fisher, trader };
 
+constexpr int32_t goblin_definition{ 4 };
+
 // Where the playing bots go, from the world the server loads too.
 struct places {
     std::vector<int32_t> goblins;
@@ -60,7 +69,7 @@ places find_places() {
             continue;
         }
         const no::vector2<int> tile{ object.tile() };
-        if (object.definition_id == 4) {
+        if (object.definition_id == goblin_definition) {
             found.goblins.push_back(object.instance_id);
             found.goblin_tiles.push_back(tile);
         }
@@ -87,9 +96,11 @@ struct bot {
     int step{ 0 };    // where the bot is in its routine
     clock_type::time_point next_act;
     std::string name;
-    no::packetizer frames; // used until the login is answered; later arrivals are only drained
+    no::packetizer frames{ 4096 };
+    bool connected{ false };
     bool logged_in{ false };
-    bool joined{ false }; // own_character arrived
+    bool joined{ false };   // own_character arrived
+    bool equipped{ false }; // took its tool in hand once (it stays in hand over reconnections)
     clock_type::time_point next_walk;
     clock_type::time_point next_chat;
     std::string unsent;
@@ -176,20 +187,35 @@ public:
             client->name = "bot" + std::to_string(first_index + i);
             client->index = first_index + i;
             client->kind = static_cast<role>(client->index % 4);
-            client->socket = connect_bot(port);
-            if (client->socket < 0) {
-                std::fprintf(stderr, "bot %s could not connect\n", client->name.c_str());
+            bots.push_back(std::move(client));
+            connect(bots.size() - 1);
+        }
+    }
+
+    // After a server restart: every bot whose connection ended connects to the new port and logs in
+    // again. A bot that had walked to its place walks there once more (it may stand elsewhere when
+    // the last save did not hold its walk); its tool is still in hand.
+    void reconnect(int new_port) {
+        port = new_port;
+        for (std::size_t i{ 0 }; i < bots.size(); i++) {
+            bot& client{ *bots[i] };
+            if (client.connected) {
                 continue;
             }
-            epoll_event event{};
-            event.events = EPOLLIN;
-            event.data.u64 = bots.size();
-            ::epoll_ctl(poller, EPOLL_CTL_ADD, client->socket, &event);
-            queue(*client, make_packet(to_server::version_check{ client_version, false }));
-            queue(*client, make_packet(to_server::login{ client->name, "bot password" }));
-            flush(*client);
-            bots.push_back(std::move(client));
+            client.frames = no::packetizer{ 4096 };
+            client.logged_in = false;
+            client.joined = false;
+            client.id = -1;
+            client.unsent.clear();
+            if (client.step > 1) {
+                client.step = 1;
+            }
+            connect(i);
         }
+    }
+
+    int connected() const {
+        return static_cast<int>(std::count_if(bots.begin(), bots.end(), [](const auto& client) { return client->connected; }));
     }
 
     int joined() const {
@@ -211,18 +237,51 @@ public:
     }
 
     std::size_t received_bytes{ 0 };
+    struct catch_record {
+        clock_type::time_point when;
+        item_instance item;
+    };
+    std::vector<catch_record> catches; // fish_caught as the bots heard it
+    long long eats_sent{ 0 };          // eat_item of the slot the first bread starts in
 
 private:
+    void connect(std::size_t slot) {
+        bot& client{ *bots[slot] };
+        client.socket = connect_bot(port);
+        if (client.socket < 0) {
+            std::fprintf(stderr, "bot %s could not connect\n", client.name.c_str());
+            return;
+        }
+        client.connected = true;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = slot;
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, client.socket, &event);
+        queue(client, make_packet(to_server::version_check{ client_version, false }));
+        queue(client, make_packet(to_server::login{ client.name, "bot password" }));
+        flush(client);
+    }
+
+    void disconnect(bot& client) {
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, client.socket, nullptr);
+        ::close(client.socket);
+        client.socket = -1;
+        client.connected = false;
+        client.joined = false;
+        client.logged_in = false;
+    }
+
     void receive(bot& client, std::vector<char>& buffer) {
-        while (true) {
+        while (client.connected) {
             const ssize_t size{ ::recv(client.socket, buffer.data(), buffer.size(), 0) };
-            if (size <= 0) {
+            if (size == 0 || (size < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                disconnect(client);
+                return;
+            }
+            if (size < 0) {
                 return;
             }
             received_bytes += static_cast<std::size_t>(size);
-            if (client.joined) {
-                continue;
-            }
             client.frames.write(buffer.data(), static_cast<std::size_t>(size));
             while (client.frames.unread_size() >= no::packet_header_size) {
                 const std::size_t before{ client.frames.unread_size() };
@@ -230,28 +289,82 @@ private:
                 if (client.frames.unread_size() == before) {
                     break;
                 }
-                const auto type = payload.read<uint16_t>();
-                if (type == to_client::own_character::type) {
-                    to_client::own_character own;
-                    own.read(payload);
-                    client.id = own.object.instance_id;
-                    client.joined = true;
-                    client.next_act = clock_type::now() + std::chrono::milliseconds{ random_between(500, 3000) };
-                }
-                if (type == to_client::login_result::type) {
-                    to_client::login_result result;
-                    result.read(payload);
-                    if (result.status == to_client::login_accepted) {
-                        client.logged_in = true;
-                        queue(client, make_packet(to_server::join_game{}));
-                        const auto now = clock_type::now();
-                        client.next_walk = now + std::chrono::milliseconds{ random_between(1000, 7000) };
-                        client.next_chat = now + std::chrono::milliseconds{ random_between(5000, 40000) };
-                        flush(client);
-                    }
+                if (payload.size_left_to_read() >= sizeof(uint16_t)) {
+                    handle(client, payload);
                 }
             }
             client.frames.discard_taken();
+        }
+    }
+
+    void handle(bot& client, no::io_stream& payload) {
+        const auto type = payload.read<uint16_t>();
+        switch (type) {
+        case to_client::own_character::type: {
+            to_client::own_character own;
+            own.read(payload);
+            client.id = own.object.instance_id;
+            client.joined = true;
+            client.next_act = clock_type::now() + std::chrono::milliseconds{ random_between(500, 3000) };
+            break;
+        }
+        case to_client::login_result::type: {
+            to_client::login_result result;
+            result.read(payload);
+            if (result.status == to_client::login_accepted) {
+                client.logged_in = true;
+                queue(client, make_packet(to_server::join_game{}));
+                const auto now = clock_type::now();
+                client.next_walk = now + std::chrono::milliseconds{ random_between(1000, 7000) };
+                client.next_chat = now + std::chrono::milliseconds{ random_between(5000, 40000) };
+                flush(client);
+            }
+            break;
+        }
+        case to_client::character_added::type: {
+            // A goblin that comes back may have a new instance id: it belongs to the camp nearest to
+            // where it stands. An id that now names someone else is no goblin of ours any more.
+            to_client::character_added added;
+            added.read(payload);
+            const int32_t id{ added.object.instance_id };
+            for (auto& goblin : where.goblins) {
+                if (goblin == id) {
+                    goblin = -1;
+                }
+            }
+            if (added.object.definition_id == goblin_definition && !where.goblin_tiles.empty()) {
+                const no::vector2<int> tile{ added.object.tile() };
+                std::size_t nearest{ 0 };
+                int best{ std::numeric_limits<int>::max() };
+                for (std::size_t i{ 0 }; i < where.goblin_tiles.size(); i++) {
+                    const int distance{ std::abs(where.goblin_tiles[i].x - tile.x) + std::abs(where.goblin_tiles[i].y - tile.y) };
+                    if (distance < best) {
+                        best = distance;
+                        nearest = i;
+                    }
+                }
+                where.goblins[nearest] = id;
+            }
+            break;
+        }
+        case to_client::object_removed::type: {
+            to_client::object_removed removed;
+            removed.read(payload);
+            for (auto& goblin : where.goblins) {
+                if (goblin == removed.instance_id) {
+                    goblin = -1;
+                }
+            }
+            break;
+        }
+        case to_client::fish_caught::type: {
+            to_client::fish_caught caught;
+            caught.read(payload);
+            catches.push_back({ clock_type::now(), caught.item });
+            break;
+        }
+        default:
+            break;
         }
     }
 
@@ -259,6 +372,9 @@ private:
         const auto now = clock_type::now();
         for (auto& client : bots) {
             if (!client->joined) {
+                if (client->connected) {
+                    flush(*client);
+                }
                 continue;
             }
             if (client->kind == role::walker && now >= client->next_walk) {
@@ -289,21 +405,31 @@ private:
                 later(60000, 60000);
                 break;
             }
-            const std::size_t goblin{ static_cast<std::size_t>(client.index / 4) % where.goblins.size() };
+            std::size_t goblin{ static_cast<std::size_t>(client.index / 4) % where.goblins.size() };
             const no::vector2<int> camp{ where.goblin_tiles[goblin] };
             if (client.step == 0) {
                 // Halfway first: one walk reaches no farther than 50 tiles on both axes.
-                queue(client, make_packet(to_server::equip_item{ { 2, 0 } }));
+                if (!client.equipped) {
+                    queue(client, make_packet(to_server::equip_item{ { 2, 0 } }));
+                    client.equipped = true;
+                }
                 queue(client, make_packet(to_server::walk_to_tile{ { (100 + camp.x) / 2, (100 + camp.y) / 2 } }));
                 later(12000, 14000);
             } else if (client.step == 1) {
                 queue(client, make_packet(to_server::walk_to_tile{ { camp.x + random_between(-2, 2), camp.y + random_between(-2, 2) } }));
                 later(12000, 14000);
             } else {
-                queue(client, make_packet(to_server::attack_target{ where.goblins[goblin] }));
-                queue(client, make_packet(to_server::attack_start{ where.goblins[goblin] }));
+                // The bot's own goblin while it lives, else the next one of the camp that does.
+                for (std::size_t tried{ 0 }; tried < where.goblins.size() && where.goblins[goblin] == -1; tried++) {
+                    goblin = (goblin + 1) % where.goblins.size();
+                }
+                if (where.goblins[goblin] != -1) {
+                    queue(client, make_packet(to_server::attack_target{ where.goblins[goblin] }));
+                    queue(client, make_packet(to_server::attack_start{ where.goblins[goblin] }));
+                }
                 if (client.step % 6 == 0) {
                     queue(client, make_packet(to_server::eat_item{ { 3, 0 } }));
+                    eats_sent++;
                 }
                 later(8000, 15000);
             }
@@ -317,7 +443,10 @@ private:
             }
             const std::size_t spot{ static_cast<std::size_t>(client.index / 4) % where.shores.size() };
             if (client.step == 0) {
-                queue(client, make_packet(to_server::equip_item{ { 1, 0 } }));
+                if (!client.equipped) {
+                    queue(client, make_packet(to_server::equip_item{ { 1, 0 } }));
+                    client.equipped = true;
+                }
                 queue(client, make_packet(to_server::walk_to_tile{ where.shores[spot] }));
                 later(15000, 20000);
             } else {
@@ -420,9 +549,222 @@ void print_row(const char* label, int bots, const window_figures& figures) {
     std::fflush(stdout);
 }
 
+// ---- the soak ----
+
+// What the server gives a character at its first join (coins, a sword, a rod, two breads): an
+// account with no stored character counts as holding it, at the start and at the end alike.
+const std::map<int32_t, long long> starting_kit{ { 0, 25 }, { 1, 1 }, { 5, 1 }, { 11, 2 } };
+constexpr int32_t bread{ 11 };
+
+// Items and coins of every bot account as the database holds them: inventories and equipment.
+std::map<int32_t, long long> count_items(const std::filesystem::path& database, int accounts, int* stored = nullptr) {
+    std::map<int32_t, long long> total;
+    storage reader;
+    if (!reader.open(database.string())) {
+        return total;
+    }
+    for (int i{ 0 }; i < accounts; i++) {
+        const auto account = reader.find_account("bot" + std::to_string(i));
+        const auto character = account ? reader.load_character(account->id) : std::nullopt;
+        if (!character) {
+            for (const auto& [item, stack] : starting_kit) {
+                total[item] += stack;
+            }
+            continue;
+        }
+        if (stored) {
+            (*stored)++;
+        }
+        character_object decoded{ -1 };
+        no::io_stream bytes{ const_cast<char*>(character->character.data()), character->character.size(),
+                             no::io_stream::construct_by::shallow_copy };
+        decoded.read(bytes);
+        for (const auto& item : decoded.inventory.items) {
+            if (!item.is_empty()) {
+                total[item.definition_id] += item.stack;
+            }
+        }
+        for (const auto& item : decoded.equipment.items) {
+            if (!item.is_empty()) {
+                total[item.definition_id] += item.stack;
+            }
+        }
+    }
+    return total;
+}
+
+std::string item_name(int32_t id) {
+    if (id >= 0 && id < item_definition_count()) {
+        return get_item_definition(id).name;
+    }
+    return "item " + std::to_string(id);
+}
+
+void print_counts(const char* label, const std::map<int32_t, long long>& counts, int stored) {
+    std::printf("%-22s", label);
+    for (const auto& [item, stack] : counts) {
+        std::printf("  %s %lld", item_name(item).c_str(), stack);
+    }
+    std::printf("   (%d accounts with a stored character)\n", stored);
+    std::fflush(stdout);
+}
+
+std::vector<std::string> server_arguments(const std::filesystem::path& folder, int bots) {
+    return { "--port", "0", "--db", (folder / "bench.db").string(), "--updates", (folder / "updates").string(), "--stats-file",
+             (folder / "ticks.txt").string(), "--connections-per-address", std::to_string(bots + 16), "--pending-logins",
+             std::to_string(bots + 16), "--pending-logins-per-address", std::to_string(bots + 16) };
+}
+
+// Lets the bots play until every one has joined again (or a minute has passed).
+void wait_for_joins(load& bots, int count) {
+    const auto deadline = clock_type::now() + std::chrono::seconds{ 120 };
+    while (bots.joined() < count && clock_type::now() < deadline) {
+        bots.run_for(std::chrono::milliseconds{ 100 });
+    }
+}
+
+// count bots play for the given time; the server is killed (SIGKILL) at a third and at two thirds
+// of it and started again on the same database, and the bots log in again. At the end the items and
+// coins of every account are counted against the start: nothing may change but the fish the bots
+// heard they caught and the bread they ate; a kill may lose only what the last save had not stored
+// (a dirty character is saved within two seconds), so catches heard within the last few seconds
+// before a kill may be missing.
+int soak(std::chrono::seconds duration, int count) {
+    const auto folder = std::filesystem::temp_directory_path() / ("brakmor-soak-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto database = folder / "bench.db";
+    {
+        initialise_passwords();
+        storage accounts;
+        accounts.open(database.string());
+        const std::string hash{ hash_password("bot password", password_cost::minimal).value() };
+        for (int i{ 0 }; i < count; i++) {
+            accounts.add_account("bot" + std::to_string(i), hash);
+        }
+    }
+    load_item_definitions();
+    const auto log = (folder / "server.log").string();
+    launched_server server{ launch_server("./brakmor-server", server_arguments(folder, count), log) };
+    if (server.port == 0) {
+        std::fprintf(stderr, "the server did not start; see %s\n", log.c_str());
+        return 1;
+    }
+    std::printf("soak: %d bots for %lld s, the server killed at a third and at two thirds; server log %s\n", count,
+                static_cast<long long>(duration.count()), log.c_str());
+    int stored{ 0 };
+    const auto start = count_items(database, count, &stored);
+    print_counts("start", start, stored);
+
+    load bots{ server.port, find_places() };
+    bots.add_bots(count, 0);
+    wait_for_joins(bots, count);
+    std::printf("%d bots joined\n", bots.joined());
+    std::fflush(stdout);
+    const auto began = clock_type::now();
+    const std::vector<clock_type::time_point> kills{ began + duration / 3, began + 2 * duration / 3 };
+    std::vector<clock_type::time_point> killed_at;
+    std::size_t next_kill{ 0 };
+    auto next_report = began + std::chrono::seconds{ 60 };
+    long long peak_memory{ 0 };
+    while (clock_type::now() < began + duration) {
+        bots.run_for(std::chrono::milliseconds{ 500 });
+        peak_memory = std::max(peak_memory, resident_kib(server.pid));
+        const auto now = clock_type::now();
+        if (now >= next_report) {
+            std::printf("%6.0f s: %d bots playing, %zu fish caught, %lld eats, server %lld KiB\n",
+                        std::chrono::duration<double>(now - began).count(), bots.joined(), bots.catches.size(), bots.eats_sent,
+                        resident_kib(server.pid));
+            std::fflush(stdout);
+            next_report += std::chrono::seconds{ 60 };
+        }
+        if (next_kill < kills.size() && now >= kills[next_kill]) {
+            next_kill++;
+            ::kill(server.pid, SIGKILL);
+            int status{ 0 };
+            ::waitpid(server.pid, &status, 0);
+            killed_at.push_back(clock_type::now());
+            // Read what the server sent before it died, and see every connection end.
+            const auto drain_end = clock_type::now() + std::chrono::seconds{ 10 };
+            while (bots.connected() > 0 && clock_type::now() < drain_end) {
+                bots.run_for(std::chrono::milliseconds{ 100 });
+            }
+            stored = 0;
+            char label[64];
+            std::snprintf(label, sizeof(label), "after kill %zu", next_kill);
+            const auto after_kill = count_items(database, count, &stored);
+            print_counts(label, after_kill, stored);
+            server = launch_server("./brakmor-server", server_arguments(folder, count), log);
+            if (server.port == 0) {
+                std::fprintf(stderr, "the server did not start again; see %s\n", log.c_str());
+                return 1;
+            }
+            const auto restarted = clock_type::now();
+            bots.reconnect(server.port);
+            wait_for_joins(bots, count);
+            std::printf("%6.0f s: killed and restarted; %d bots joined again in %.1f s\n",
+                        std::chrono::duration<double>(restarted - began).count(), bots.joined(),
+                        std::chrono::duration<double>(clock_type::now() - restarted).count());
+            std::fflush(stdout);
+        }
+    }
+    const int exit_status{ stop_server(server.pid) };
+    bots.run_for(std::chrono::seconds{ 1 });
+    stored = 0;
+    const auto end = count_items(database, count, &stored);
+    print_counts("end", end, stored);
+    std::printf("server stopped with status %d; peak resident memory %lld KiB\n", exit_status, peak_memory);
+
+    // The catches of each kind, and those heard so shortly before a kill that its save may not
+    // have held them.
+    std::map<int32_t, long long> caught;
+    std::map<int32_t, long long> at_risk;
+    for (const auto& record : bots.catches) {
+        caught[record.item.definition_id] += record.item.stack;
+        for (const auto& kill : killed_at) {
+            if (record.when <= kill && kill - record.when <= std::chrono::seconds{ 5 }) {
+                at_risk[record.item.definition_id] += record.item.stack;
+            }
+        }
+    }
+    std::map<int32_t, bool> kinds;
+    for (const std::map<int32_t, long long>* counts : { &start, &end, static_cast<const std::map<int32_t, long long>*>(&caught) }) {
+        for (const auto& [item, stack] : *counts) {
+            kinds[item] = true;
+        }
+    }
+    bool conserved{ true };
+    std::printf("%-16s %10s %10s %10s %10s %12s  %s\n", "item", "start", "end", "change", "caught", "eats sent", "verdict");
+    for (const auto& [item, unused] : kinds) {
+        const auto value = [](const std::map<int32_t, long long>& counts, int32_t key) {
+            const auto found = counts.find(key);
+            return found == counts.end() ? 0LL : found->second;
+        };
+        const long long change{ value(end, item) - value(start, item) };
+        const long long gained{ value(caught, item) };
+        const long long risk{ value(at_risk, item) };
+        const long long eaten{ item == bread ? bots.eats_sent : 0 };
+        // Up to the eats fewer, up to the catches more (less the catches a kill may have taken).
+        const bool good{ change >= gained - risk - eaten && change <= gained };
+        conserved = conserved && good;
+        std::printf("%-16s %10lld %10lld %10lld %10lld %12lld  %s\n", item_name(item).c_str(), value(start, item), value(end, item), change,
+                    gained, eaten, good ? "as expected" : "NOT CONSERVED");
+    }
+    std::printf("conservation: %s\n", conserved ? "every item and coin accounted for" : "items or coins lost or made");
+    std::error_code error;
+    if (conserved) {
+        std::filesystem::remove_all(folder, error);
+    }
+    return conserved ? 0 : 2;
+}
+
 }
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string{ argv[1] } == "soak") {
+        const int minutes{ argc > 2 ? std::max(1, std::atoi(argv[2])) : 30 };
+        const int count{ argc > 3 ? std::max(4, std::atoi(argv[3])) : 1000 };
+        return soak(std::chrono::minutes{ minutes }, count);
+    }
     const auto window = std::chrono::seconds{ argc > 1 ? std::max(1, std::atoi(argv[1])) : 10 };
     const int largest{ argc > 2 ? std::max(100, std::atoi(argv[2])) : 2000 };
     std::vector<int> steps;

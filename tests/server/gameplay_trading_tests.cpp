@@ -2,18 +2,21 @@
 
 #include "gameplay_fixture.hpp"
 
+#include <tuple>
+
 using namespace gameplay_test;
 
 // --------------------------------------------------------------------------------------- trading
 
 TEST_F(gameplay, trades_complete_cancel_and_refuse_as_the_players_would_expect) {
-    enum class ending { complete, cancel, no_room, not_owned, logout };
+    enum class ending { complete, cancel, no_room, not_owned, logout, server_killed };
     struct row {
         const char* name;
         ending how;
     };
     for (const row& entry : { row{ "complete", ending::complete }, row{ "cancel", ending::cancel }, row{ "no room", ending::no_room },
-                              row{ "an item not owned", ending::not_owned }, row{ "logout mid-trade", ending::logout } }) {
+                              row{ "an item not owned", ending::not_owned }, row{ "logout mid-trade", ending::logout },
+                              row{ "server killed mid-trade", ending::server_killed } }) {
         SCOPED_TRACE(entry.name);
         auto& server = start();
         const player alice{ enter("alice") };
@@ -125,6 +128,22 @@ TEST_F(gameplay, trades_complete_cancel_and_refuse_as_the_players_would_expect) 
             enter("alice", &arrival);
             EXPECT_EQ(all_of<to_client::own_character>(arrival).front().character.inventory.get(sword_slot.x, sword_slot.y),
                       (item_instance{ item::sword, 1 }));
+            break;
+        }
+        case ending::server_killed: {
+            // The periodic saves come while the offers stand, then the server ends without a word
+            // (the database as it is then is what the next one starts from): each side still owns
+            // what it had offered.
+            server.tick(150);
+            restart();
+            for (const auto& [name, slot, held] : { std::tuple{ "alice", sword_slot, item_instance{ item::sword, 1 } },
+                                                    std::tuple{ "bob", coins_slot, item_instance{ item::coins, 100 } } }) {
+                std::vector<sent_message> arrival;
+                enter(name, &arrival);
+                const auto owns = all_of<to_client::own_character>(arrival);
+                ASSERT_EQ(owns.size(), 1u);
+                EXPECT_EQ(owns.front().character.inventory.get(slot.x, slot.y), held) << name;
+            }
             break;
         }
         case ending::not_owned: break;

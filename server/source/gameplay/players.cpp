@@ -6,6 +6,9 @@
 #include "game/character.hpp"
 #include "game/world.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr int ticks_per_save{ 120 }; // a dirty character is saved within two seconds
@@ -266,8 +269,23 @@ stored_character players::snapshot(const player_record& player) {
     const no::vector2<int> tile{ shared.object_of(player).tile() };
     stored.tile_x = tile.x;
     stored.tile_y = tile.y;
+    // Items on offer in an open trade are out of the inventory but still the player's: the stored
+    // inventory holds them, so that a server that ends before the trade does loses none of them.
+    // They go where a cancelled trade would put them back, in a copy without listeners.
+    inventory_container& inventory{ player.character->inventory };
+    item_instance held[inventory_container::columns * inventory_container::rows];
+    std::copy(std::begin(inventory.items), std::end(inventory.items), std::begin(held));
+    if (!player.trade.offer.empty()) {
+        inventory_container returned;
+        std::copy(std::begin(held), std::end(held), std::begin(returned.items));
+        for (item_instance item : player.trade.offer) {
+            returned.add(item);
+        }
+        std::copy(std::begin(returned.items), std::end(returned.items), std::begin(inventory.items));
+    }
     no::io_stream character_bytes;
     player.character->write(character_bytes);
+    std::copy(std::begin(held), std::end(held), std::begin(inventory.items));
     stored.character.assign(character_bytes.data(), character_bytes.size());
     no::io_stream variable_bytes;
     player.variables.write(variable_bytes);
