@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // [Sections]
 //   config.data         the remembered user name
@@ -102,6 +103,9 @@ const no::vector4<float> focus_edge{ 0.95f, 0.78f, 0.3f, 1.0f };
 }
 
 lobby_state::lobby_state() : art{ window().has_context() }, sounds{ no::audio() } {
+    // A still login screen costs next to nothing under a frame cap: it is drawn again only when an
+    // event reached the window or something it shows changed (update compares its appearance).
+    draw_only_on_change(true);
     password_field.masked = true;
     messages.on<to_client::login_result>([this](const to_client::login_result& result) { login_answered(result); });
     disconnect_listener = no::socket_events(server_socket()).disconnect.listen([this](const int&) { connection_lost(); });
@@ -202,6 +206,28 @@ void lobby_state::update() {
         retry_button.update();
     }
     remember_button.update();
+    if (appearance now{ current_appearance() }; !(now == drawn)) {
+        drawn = std::move(now);
+        window().request_redraw();
+    }
+}
+
+lobby_state::appearance lobby_state::current_appearance() const {
+    appearance now;
+    now.status = status;
+    now.name_shown = username_field.display.text;
+    now.password_shown = password_field.display.text;
+    now.connected = connected;
+    now.pending = pending;
+    now.remember = remember;
+    int index{ 0 };
+    for (const no::button* button : { &login_button, &retry_button, &remember_button }) {
+        now.fades[index] = button->fade_amount;
+        now.frames[2 * index] = button->base_frame;
+        now.frames[2 * index + 1] = button->overlay_frame;
+        index++;
+    }
+    return now;
 }
 
 void lobby_state::layout() {
@@ -351,7 +377,8 @@ void lobby_state::connection_lost() {
     WARNING("The connection to the server was lost at the login screen");
     connected = false;
     pending = false;
-    // The server's own word on why it closed stays on screen.
+    // The server's own word on why it closed stays on screen. The socket reports the close before
+    // the packets that came with it, so that word usually comes in the next step and replaces this.
     if (status != "Too many attempts. Try again in a few minutes.") {
         set_status("Connection lost");
     }

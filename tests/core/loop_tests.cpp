@@ -33,6 +33,8 @@ public:
     }
     void draw() override { counts.draws++; }
 
+    using no::program_state::draw_only_on_change;
+
     std::function<void(counting_state&)> on_update;
 
 private:
@@ -215,4 +217,46 @@ TEST_F(loop, a_frame_cap_sleeps_until_each_step_and_limits_the_frames_not_the_up
         EXPECT_NEAR(counts.draws, 2 * cap, 2);
         EXPECT_EQ(std::count_if(waits.begin(), waits.end(), [](int64_t wait) { return wait <= 0 || wait > step + 1; }), 0);
     }
+}
+
+// A state that draws only on change is drawn by a capped loop for its first frame and then only
+// after its window asked, once per request however many steps pass; the updates go on regardless.
+// Without a cap it is drawn after every iteration that updated, like any state.
+TEST_F(loop, a_state_that_draws_on_change_is_drawn_under_a_cap_only_when_its_window_asks) {
+    first->draw_only_on_change(true);
+    no::set_frame_cap(60);
+    const auto steps = [&](int count) {
+        std::pair<int, int> total;
+        for (int i{ 0 }; i < count; i++) {
+            now += step + 1;
+            const auto made = iterate();
+            total.first += made.first;
+            total.second += made.second;
+        }
+        return total;
+    };
+    EXPECT_EQ(steps(1), std::make_pair(1, 1)) << "the first frame";
+    EXPECT_EQ(steps(30), std::make_pair(30, 0)) << "nothing asked";
+    first->window().request_redraw();
+    EXPECT_EQ(steps(5), std::make_pair(5, 1));
+
+    // A request made while the cap allows no frame waits for the next frame it allows.
+    no::set_frame_cap(10);
+    for (int settle{ 0 }; settle < 2; settle++) { // a new schedule may allow two frames in a row
+        first->window().request_redraw();
+        steps(1);
+    }
+    first->window().request_redraw();
+    EXPECT_EQ(steps(1), std::make_pair(1, 0));
+    EXPECT_EQ(steps(6), std::make_pair(6, 1));
+
+    // An update that asks is drawn in the same iteration.
+    no::set_frame_cap(60);
+    steps(2);
+    first->on_update = [](counting_state& state) { state.window().request_redraw(); };
+    EXPECT_EQ(steps(3), std::make_pair(3, 3));
+    first->on_update = nullptr;
+
+    no::set_frame_cap(0);
+    EXPECT_EQ(steps(3), std::make_pair(3, 3)) << "uncapped";
 }

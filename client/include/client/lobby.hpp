@@ -72,6 +72,22 @@ private:
     void layout();
     void set_status(const std::string& text);
 
+    // What the screen shows that may change between input events (the server's answers, the
+    // buttons' hover fades): the screen draws only on change, so a difference asks for a redraw.
+    struct appearance {
+        std::string status;
+        std::string name_shown;
+        std::string password_shown;
+        bool connected{ false };
+        bool pending{ false };
+        bool remember{ false };
+        float fades[3]{};
+        float frames[6]{};
+        bool operator==(const appearance&) const = default;
+    };
+    appearance current_appearance() const;
+    appearance drawn;
+
     int keyboard_listener{ -1 };
     int disconnect_listener{ -1 };
     int close_listener{ -1 };

@@ -132,6 +132,7 @@ program_state::program_state() {
     auto& windows = states_registry().windows;
     ASSERT(!windows.empty());
     bound_window = windows.back().get();
+    bound_window->request_redraw();
     close_listener = bound_window->close.listen([this] { stop(); });
 }
 
@@ -321,9 +322,19 @@ void run_loop_iteration() {
         updates++;
         updated = true;
     }
-    if ((updated || !redraw_only_after_update) && take_frame(now)) {
+    // With a cap, a state that draws only on change keeps its last frame until its window asks
+    // for a new one; the request waits for a frame the cap allows.
+    const auto wants_frame = [capped = loop().frame_cap > 0](const program_state& state) {
+        return !capped || !state.draws_only_on_change() || state.window().redraw_requested();
+    };
+    const bool any_wanted{ std::any_of(registry.states.begin(), registry.states.end(), [&](const program_state* state) { return wants_frame(*state); }) };
+    if ((updated || !redraw_only_after_update) && any_wanted && take_frame(now)) {
         for (std::size_t i{ 0 }; i < registry.states.size(); i++) {
             program_state* state{ registry.states[i] };
+            if (!wants_frame(*state)) {
+                continue;
+            }
+            state->window().take_redraw_request();
             state->window().clear();
             state->draw();
             state->window().swap();

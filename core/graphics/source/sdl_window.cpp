@@ -414,6 +414,8 @@ void sdl_window::poll() {
 void sdl_window::dispatch(const SDL_Event& event) {
     auto& keyboard = owner.keyboard;
     auto& mouse = owner.mouse;
+    // Whatever reached the window may change what it shows, or has spoiled what it showed (expose).
+    owner.request_redraw();
     switch (event.type) {
     case SDL_WINDOWEVENT:
         dispatch_window_event(event);

@@ -8,6 +8,11 @@
 // update step each window is polled right before its state's update, so input reaches listeners
 // before the update of the same step.
 //
+// A state may draw only on change: a capped loop then draws it only while its window has a redraw
+// request (an event reached the window, or the state asked because what it shows changed), and
+// leaves the last frame on screen otherwise. Without a cap every state is drawn after each
+// iteration that updated, as before. A new state's window always asks for its first frame.
+//
 // stop and change_state only queue the request; at the end of the iteration the stop list destroys
 // the state (creating the successor of change_state in the same window) and, without a successor,
 // its window. Everything here runs on the main thread.
@@ -61,8 +66,16 @@ public:
     no::keyboard& keyboard() const;
     no::mouse& mouse() const;
 
+    bool draws_only_on_change() const { return only_on_change; }
+
+protected:
+    // For states whose picture changes only with input or with their own state: they then ask
+    // window().request_redraw() whenever something they show changes without an event.
+    void draw_only_on_change(bool on) { only_on_change = on; }
+
 private:
     state_factory next_state;
+    bool only_on_change{ false };
     int close_listener{ -1 };
     no::window* bound_window{ nullptr };
 
@@ -130,7 +143,8 @@ void wait_for_next_step();
 
 // Starts counting update steps from the clock's current time.
 void start_loop();
-// One loop iteration: due update steps, a draw if any step ran, then the stop list.
+// One loop iteration: due update steps, a draw if any step ran (with a cap, of the states that
+// want one), then the stop list.
 void run_loop_iteration();
 // start_loop, then iterations while any state exists; with a frame cap, each followed by
 // wait_for_next_step.

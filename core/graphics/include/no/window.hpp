@@ -7,6 +7,10 @@
 // destroyed when its state stops without a successor. The context stays current on the main thread
 // for the life of the window.
 //
+// Every event the window dispatches (input, and window events such as expose, resize, focus and
+// shown) asks for a redraw; its state may ask too. The loop takes the request when it draws, and a
+// capped loop skips a state that draws only on change while nothing asked (no/loop.hpp).
+//
 // A window whose platform window could not be created (or a window made with the default
 // constructor, as the headless tests do) has no context: poll, clear and swap then do nothing.
 
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace no {
 
@@ -46,6 +51,11 @@ public:
     void clear();
     void swap();
 
+    void request_redraw() { redraw_wanted = true; }
+    bool redraw_requested() const { return redraw_wanted; }
+    // True when a redraw was asked for since the last take; the request is gone after it.
+    bool take_redraw_request() { return std::exchange(redraw_wanted, false); }
+
     void set_clear_color(const vector3<float>& color);
     void set_viewport(int x, int y, int width, int height);
 
@@ -67,6 +77,7 @@ public:
 
 private:
     std::unique_ptr<platform::sdl_window> platform;
+    bool redraw_wanted{ true };
 };
 
 }
