@@ -24,8 +24,7 @@ void xdotool(const std::string& arguments) {
 }
 
 void click(int x, int y) {
-    // The pause lets the client see the pointer arrive before the button goes down.
-    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 click 1");
+    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 void park_pointer() {
