@@ -193,13 +193,7 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
         bool reached{ run.reached == stage::waiting_for_an_update ? client.wait_for_log("Cannot reach the server")
                                                                   : wait_for_login_screen() };
         if (reached && run.reached == stage::in_game) {
-            click(login_screen::name_x, login_screen::name_y);
-            xdotool("type --delay 20 anna");
-            xdotool("key Tab");
-            // The focus moves at the login screen's next update, which a loaded machine may be late with.
-            std::this_thread::sleep_for(500ms);
-            xdotool("type --delay 20 secret");
-            xdotool("key Return");
+            enter_credentials("anna", "secret");
             reached = client.wait_for_log("The player arrived as instance");
         }
         if (!reached) {

@@ -57,6 +57,14 @@ testing::AssertionResult wait_for_login_screen(std::chrono::milliseconds timeout
     return wait_for_pixel(login_screen::face_x, login_screen::face_y, "#FFFFFF", timeout);
 }
 
+void enter_credentials(const std::string& name, const std::string& password) {
+    click(login_screen::name_x, login_screen::name_y);
+    xdotool("type --delay 20 " + name);
+    xdotool("key Tab");
+    xdotool("type --delay 20 " + password);
+    xdotool("key Return");
+}
+
 client_folder::client_folder() {
     fs::create_directories(program() / "assets");
     fs::create_directories(work());

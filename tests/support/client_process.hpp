@@ -42,6 +42,9 @@ constexpr int toggle_face_x{ 764 }, toggle_face_y{ 260 };
 
 // Waits until the login screen shows an enabled Login button (the pointer parked away from it).
 testing::AssertionResult wait_for_login_screen(std::chrono::milliseconds timeout = 15s);
+// Types the name into its field, Tab, the password, Enter: a login as a player types it. The focus
+// moves when Tab goes down, so what follows lands in the password field without a pause.
+void enter_credentials(const std::string& name, const std::string& password);
 
 // One client's folders: a program folder with the executable (a hard link to the built one, or a
 // copy) and "assets", a real folder of links to the built assets, so an update writes new files
