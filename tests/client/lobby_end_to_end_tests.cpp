@@ -41,6 +41,14 @@ void enter_password(const std::string& password) {
     xdotool("key Return");
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count{ 0 };
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        count++;
+    }
+    return count;
+}
+
 std::string address_of(const test::server_process& server) {
     return "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port());
 }
@@ -322,5 +330,119 @@ TEST(login, a_lost_server_shows_connection_lost_and_retry_logs_in_once_it_is_bac
     xdotool("type --delay 20 anna");
     enter_password("secret");
     ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna joined as instance") != std::string::npos; }, 15s)) << server->log();
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+// The still login screen under a frame cap is drawn only when something changed: what input
+// changes shows at once, a hover fades in and out with no event to drive it, and the picture comes
+// back after another window covered it.
+TEST(login, a_still_screen_under_a_frame_cap_is_drawn_again_after_input_hover_and_exposure) {
+    client_folder client;
+    test::server_process server{ client.temporary() };
+    ASSERT_GT(server.port(), 0);
+    const pid_t pid{ client.start({ address_of(server) }, false, { "--frame-cap", "60" }) };
+    const client_reaper reaper{ pid };
+    park_pointer();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
+    const auto empty_name = x11_support::screen_region(70, 270, 200, 36);
+
+    click(name_x, name_y);
+    EXPECT_TRUE(wait_for_pixel(56 - 1, 300, "#F2C74D", 5s)) << "the focused field's gold edge";
+    xdotool("type --delay 20 Wilhelmina");
+    EXPECT_TRUE(test::wait_until([&] { return x11_support::screen_region(70, 270, 200, 36).deviation > empty_name.deviation + 20.0; }, 5s))
+        << "the typed name";
+    x11_support::run("import -window root login_redraw_typed.png");
+
+    // Hovering Login fades its face away from white; leaving it fades it back, step by step.
+    xdotool("mousemove --sync " + std::to_string(login_x) + " " + std::to_string(login_y));
+    EXPECT_TRUE(test::wait_until([] { return !same_color(x11_support::screen_pixel(face_x, face_y), "#FFFFFF"); }, 5s)) << "hovered";
+    park_pointer();
+    EXPECT_TRUE(wait_for_login_screen(5s)) << "the hover faded out";
+
+    // Another window over the form, then gone: the form is drawn again where it was. The pointer
+    // stays outside it, so the window hears of nothing but the exposure.
+    {
+        x11_support::covering_window cover{ 0, 0, 1280, 660, 0xFF00FF };
+        EXPECT_TRUE(wait_for_pixel(face_x, face_y, "#FF00FF", 5s));
+    }
+    EXPECT_TRUE(wait_for_login_screen(5s)) << "drawn again after the exposure";
+    EXPECT_TRUE(wait_for_pixel(56 - 1, 300, "#F2C74D", 5s));
+    EXPECT_FALSE(same_color(x11_support::screen_pixel(640, 100), "#FF00FF"));
+    x11_support::run("import -window root login_redraw_exposed.png");
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+// Five wrong passwords on one connection: the server answers the fifth with its refusal (status 3)
+// before it closes, and the screen keeps that message, with Retry, instead of "Connection lost".
+// Under the frame cap, so an answer that arrives without any input is drawn too.
+TEST(login, five_wrong_passwords_show_too_many_attempts_with_retry) {
+    client_folder client;
+    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
+    test::server_process server{ client.temporary() };
+    ASSERT_GT(server.port(), 0);
+    const pid_t pid{ client.start({ address_of(server) }, false, { "--frame-cap", "60" }) };
+    const client_reaper reaper{ pid };
+    park_pointer();
+    ASSERT_TRUE(wait_for_login_screen()) << client.log();
+    click(name_x, name_y);
+    xdotool("type --delay 20 anna");
+    xdotool("key Tab");
+    xdotool("type --delay 20 wrong");
+    park_pointer();
+    // Where the long message runs on past the shorter ones: plain panel until then.
+    const auto message_end = [] { return x11_support::screen_region(620, 572, 200, 44); };
+    for (std::size_t attempt{ 1 }; attempt <= 4; attempt++) {
+        SCOPED_TRACE(attempt);
+        // Enter logs in again once the last answer came (Login takes nothing while one is pending).
+        xdotool("key Return");
+        ASSERT_TRUE(test::wait_until([&] { return occurrences(client.log(), "Login result 0:") == attempt; }, 10s)) << client.log();
+        ASSERT_TRUE(wait_for_login_screen(5s));
+    }
+    EXPECT_LT(message_end().deviation, 10.0);
+    x11_support::run("import -window root login_four_failures.png");
+
+    xdotool("key Return");
+    ASSERT_TRUE(client.wait_for_log("Login result 3: Too many attempts. Try again in a few minutes.")) << client.log() << server.log();
+    EXPECT_TRUE(client.wait_for_log("The connection to the server was lost at the login screen")) << client.log();
+    EXPECT_NE(server.log().find("5 failed logins"), std::string::npos) << server.log();
+    EXPECT_TRUE(wait_for_pixel(retry_x - 110, retry_y - 20, "#FFFFFF")) << "Retry is shown";
+    EXPECT_TRUE(test::wait_until([&] { return message_end().deviation > 30.0; }, 5s)) << "the whole message is on screen";
+    x11_support::run("import -window root login_too_many_attempts.png");
+    EXPECT_EQ(close_client(pid), 0);
+}
+
+// The form at 1920 x 1080, on a display of its own: interface scale 3, so every place of the
+// 1280 x 720 layout (scale 2) sits at 1.5 times its coordinates.
+TEST(login, the_form_is_centred_and_whole_at_1920_x_1080) {
+    x11_support::private_display display{ 1920, 1080 };
+    ASSERT_TRUE(display.started()) << "Xvfb did not start";
+    const auto at = [](int coordinate) { return coordinate * 3 / 2; };
+    const auto park = [] { xdotool("mousemove --sync 1900 1060"); };
+    client_folder client;
+    test::server_process server{ client.temporary() };
+    ASSERT_GT(server.port(), 0);
+    const pid_t pid{ client.start({ address_of(server) }) };
+    const client_reaper reaper{ pid };
+    park();
+    ASSERT_TRUE(wait_for_pixel(at(face_x), at(face_y), "#FFFFFF")) << client.log();
+    std::string screen;
+    x11_support::run("xdotool getdisplaygeometry", &screen);
+    EXPECT_EQ(screen, "1920 1080\n");
+    click(at(name_x), at(name_y));
+    park();
+    EXPECT_TRUE(wait_for_pixel(at(56) - 2, at(300), "#F2C74D", 5s)) << "the focused field's gold edge";
+    x11_support::run("import -window root login_layout_1920.png");
+    // The panel spans 36 .. 1884 across: the same dark margin inside both of its sides.
+    const auto left_margin = x11_support::screen_region(39, 270, 30, 90);
+    const auto right_margin = x11_support::screen_region(1848, 270, 30, 90);
+    EXPECT_LT(left_margin.red + left_margin.green + left_margin.blue, 150.0);
+    EXPECT_LT(right_margin.red + right_margin.green + right_margin.blue, 150.0);
+    EXPECT_LT(std::abs(left_margin.red - right_margin.red), 12.0);
+    EXPECT_LT(std::abs(left_margin.blue - right_margin.blue), 12.0);
+    // "Remember username" inside the panel, ending before its right margin.
+    const auto label = x11_support::screen_region(1260, 399, 450, 66);
+    EXPECT_GT(label.deviation, 30.0) << "the label's text";
+    EXPECT_GT(label.red, right_margin.red) << "light text";
+    EXPECT_LT(x11_support::screen_region(1780, 399, 60, 66).deviation, 10.0) << "plain panel after the label";
     EXPECT_EQ(close_client(pid), 0);
 }

@@ -121,6 +121,14 @@ int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+client_reaper::~client_reaper() {
+    // Reaped already (wait_for_exit, close_client): the id is no longer this process's child.
+    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
 int close_client(pid_t pid) {
     const unsigned long window{ x11_support::find_window("Brakmor", 5000) };
     EXPECT_NE(window, 0u);

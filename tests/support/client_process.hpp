@@ -78,6 +78,19 @@ private:
 
 // The exit code, or -1 when the program did not end in time (it is then killed).
 int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout = 20s);
+
+// Kills and reaps the process when the scope ends, unless it has ended and been reaped: a failed
+// ASSERT leaves no client behind (a client left running keeps ctest waiting on its output).
+class client_reaper {
+public:
+    explicit client_reaper(pid_t pid) : pid{ pid } {}
+    ~client_reaper();
+    client_reaper(const client_reaper&) = delete;
+    client_reaper& operator=(const client_reaper&) = delete;
+
+private:
+    pid_t pid;
+};
 // Asks the client's window to close, as a window manager would, and waits for the exit code.
 int close_client(pid_t pid);
 

@@ -2,10 +2,19 @@
 
 #include <X11/Xlib.h>
 
+#include <fcntl.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace x11_support {
 
@@ -58,6 +67,94 @@ bool request_close(unsigned long window) {
 
 bool destroy_window(unsigned long window) {
     return run("xdotool windowclose " + std::to_string(window)) == 0;
+}
+
+covering_window::covering_window(int x, int y, int width, int height, unsigned long rgb) {
+    Display* opened{ XOpenDisplay(nullptr) };
+    if (!opened) {
+        return;
+    }
+    display = opened;
+    const int screen{ DefaultScreen(opened) };
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True; // placed exactly here, whatever manages the windows
+    attributes.background_pixel = rgb;   // a TrueColor screen: 0xRRGGBB
+    window = XCreateWindow(opened, RootWindow(opened, screen), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                           CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(opened, window);
+    XSync(opened, False);
+}
+
+covering_window::~covering_window() {
+    remove();
+    if (display) {
+        XCloseDisplay(static_cast<Display*>(display));
+    }
+}
+
+void covering_window::remove() {
+    if (display && window != 0) {
+        XDestroyWindow(static_cast<Display*>(display), window);
+        XSync(static_cast<Display*>(display), False);
+        window = 0;
+    }
+}
+
+private_display::private_display(int width, int height) {
+    // Xvfb picks the first free display number and writes it to the pipe once it accepts clients.
+    int ready[2]{ -1, -1 };
+    if (::pipe(ready) != 0) {
+        return;
+    }
+    std::vector<std::string> arguments{ "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp" };
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, ready[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid{ 0 };
+    const int error{ posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) };
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (error != 0) {
+        ::close(ready[0]);
+        return;
+    }
+    server = pid;
+    std::string number;
+    char byte{ 0 };
+    while (::read(ready[0], &byte, 1) == 1 && byte != '\n') {
+        number += byte;
+    }
+    ::close(ready[0]);
+    if (number.empty()) {
+        return;
+    }
+    name = ":" + number;
+    if (const char* current{ std::getenv("DISPLAY") }) {
+        previous = current;
+        had_previous = true;
+    }
+    ::setenv("DISPLAY", name.c_str(), 1);
+}
+
+private_display::~private_display() {
+    if (!name.empty()) {
+        if (had_previous) {
+            ::setenv("DISPLAY", previous.c_str(), 1);
+        } else {
+            ::unsetenv("DISPLAY");
+        }
+    }
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        ::waitpid(server, nullptr, 0);
+    }
 }
 
 std::string screen_pixel(int x, int y) {

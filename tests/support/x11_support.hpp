@@ -20,6 +20,41 @@ bool request_close(unsigned long window);
 // what a window manager does when it kills a window).
 bool destroy_window(unsigned long window);
 
+// A window of one colour over part of the screen while the object lives, as another program's
+// window over ours would be; taking it away leaves the area to be drawn again (X keeps no copy).
+class covering_window {
+public:
+    covering_window(int x, int y, int width, int height, unsigned long rgb);
+    ~covering_window();
+    covering_window(const covering_window&) = delete;
+    covering_window& operator=(const covering_window&) = delete;
+    void remove();
+
+private:
+    void* display{ nullptr };
+    unsigned long window{ 0 };
+};
+
+// An X server of its own with one screen of the given size (Xvfb on a free display number), made
+// the process's DISPLAY while the object lives, so that the helpers here and every program the
+// test starts use it. The previous DISPLAY comes back at destruction.
+class private_display {
+public:
+    private_display(int width, int height);
+    ~private_display();
+    private_display(const private_display&) = delete;
+    private_display& operator=(const private_display&) = delete;
+    // False when the server did not start; DISPLAY is then unchanged.
+    bool started() const { return server > 0 && !name.empty(); }
+    const std::string& display_name() const { return name; }
+
+private:
+    int server{ -1 };
+    std::string name;
+    std::string previous;
+    bool had_previous{ false };
+};
+
 // A screen region's mean colour (0-255 per channel) and the standard deviation of its brightness:
 // flat paint has almost none, text or a picture has plenty.
 struct region_statistics {
