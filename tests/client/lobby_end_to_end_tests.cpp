@@ -428,9 +428,10 @@ TEST(login, the_form_is_centred_and_whole_at_1920_x_1080) {
     std::string screen;
     x11_support::run("xdotool getdisplaygeometry", &screen);
     EXPECT_EQ(screen, "1920 1080\n");
-    click(at(name_x), at(name_y));
-    park();
-    EXPECT_TRUE(wait_for_pixel(at(56) - 2, at(300), "#F2C74D", 5s)) << "the focused field's gold edge";
+    // Tab focuses the password field. (The first click on a display server just started is lost at
+    // times, as in the widget test that is disabled for it; the keyboard is not.)
+    xdotool("key Tab");
+    EXPECT_TRUE(wait_for_pixel(at(56) - 2, at(396), "#F2C74D", 5s)) << "the focused field's gold edge";
     x11_support::run("import -window root login_layout_1920.png");
     // The panel spans 36 .. 1884 across: the same dark margin inside both of its sides.
     const auto left_margin = x11_support::screen_region(39, 270, 30, 90);
