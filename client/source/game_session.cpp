@@ -200,6 +200,7 @@ void game_session::unequip(equipment_slot slot) {
 }
 
 void game_session::offer_trade_item(item_instance item) {
+    MESSAGE("Offered " << item.stack << " x " << item.definition().name);
     send_message(to_server::trade_offer_item{ item });
 }
 
@@ -208,6 +209,7 @@ void game_session::take_back_trade_item(no::vector2<int> slot) {
 }
 
 void game_session::answer_trade(bool accept) {
+    MESSAGE(accept ? "Accepted the trade" : "Cancelled the trade");
     send_message(to_server::trade_answer{ accept });
 }
 

@@ -3,10 +3,12 @@
 // logs say and by colour statistics of screen regions (never by exact pixels).
 //
 // The window is maximized over the 1280 x 720 Xvfb screen; the interface's zoom of 2 puts the
-// minimap at (1088, 64), 128 x 128 pixels.
+// minimap at (1088, 64), 128 x 128 pixels. Every client is a running_client, ended on any way out
+// of a test; two clients share the display, and each is brought forward before it gets input.
 
 #include "client/lobby.hpp"
 #include "client_process.hpp"
+#include "game_clients.hpp"
 #include "server_harness.hpp"
 #include "x11_support.hpp"
 
@@ -21,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -30,12 +31,6 @@
 using namespace client_test;
 
 namespace {
-
-struct rgb {
-    int r{ 0 };
-    int g{ 0 };
-    int b{ 0 };
-};
 
 // The whole screen as it is now.
 no::surface screen() {
@@ -46,37 +41,10 @@ no::surface screen() {
     return image;
 }
 
-rgb pixel(const no::surface& image, int x, int y) {
-    const uint32_t value{ image.data()[y * image.width() + x] };
-    return { static_cast<int>(value & 0xff), static_cast<int>((value >> 8) & 0xff), static_cast<int>((value >> 16) & 0xff) };
-}
-
-// The share of the region's pixels for which the rule holds.
-double share(const no::surface& image, int x, int y, int width, int height, const std::function<bool(rgb)>& rule) {
-    int matching{ 0 };
-    for (int row{ y }; row < y + height; row++) {
-        for (int column{ x }; column < x + width; column++) {
-            matching += rule(pixel(image, column, row)) ? 1 : 0;
-        }
-    }
-    return static_cast<double>(matching) / (width * height);
-}
-
 bool greenish(rgb c) {
     return c.g > c.r + 40 && c.g > c.b + 40;
 }
 
-void log_in(const std::string& name, const std::string& password) {
-    click(login_screen::name_x, login_screen::name_y);
-    xdotool("type --delay 20 " + name);
-    xdotool("key Tab");
-    // The focus moves at the login screen's next update, which a loaded machine may be late with.
-    std::this_thread::sleep_for(500ms);
-    xdotool("type --delay 20 " + password);
-    xdotool("key Return");
-}
-
-// The (x, y) of the last "<prefix>(x, y)" in the text, or (-1, -1).
 int occurrences(const std::string& text, const std::string& needle) {
     int count{ 0 };
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
@@ -85,6 +53,7 @@ int occurrences(const std::string& text, const std::string& needle) {
     return count;
 }
 
+// The (x, y) of the last "<prefix>(x, y)" in the text, or (-1, -1).
 std::pair<int, int> last_tile(const std::string& text, const std::string& prefix) {
     // Read by hand: std::regex trips GCC's uninitialised-use warning under the sanitizers.
     std::pair<int, int> found{ -1, -1 };
@@ -96,6 +65,10 @@ std::pair<int, int> last_tile(const std::string& text, const std::string& prefix
         }
     }
     return found;
+}
+
+std::string arrival_at(std::pair<int, int> tile) {
+    return "The player stands on tile (" + std::to_string(tile.first) + ", " + std::to_string(tile.second) + ")";
 }
 
 class game_end_to_end : public testing::Test {
@@ -118,54 +91,43 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
     auto server = std::make_unique<test::server_process>(folder);
     ASSERT_GT(server->port(), 0);
     const int port{ server->port() };
-    client_folder client;
-    pid_t pid{ client.start({ address(port) }) };
-    park_pointer();
-    ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    log_in("anna", "secret1");
-    ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
-    park_pointer();
-    std::this_thread::sleep_for(2s);
-    x11_support::run("import -window root game_entered.png");
+    client_folder work;
+    std::pair<int, int> target;
     {
-        const no::surface image{ screen() };
-        ASSERT_EQ(image.width(), 1280);
+        running_client client{ work, { address(port) } };
+        ASSERT_TRUE(client.log_in("anna", "secret1"));
+        park_pointer();
         // The minimap shows the village's meadows (with roads, houses and dots on them).
-        EXPECT_GT(share(image, 1108, 84, 88, 88, greenish), 0.5);
-    }
+        EXPECT_TRUE(test::wait_until([] { return share(screen(), 1108, 84, 88, 88, greenish) > 0.5; }, 10s));
+        x11_support::run("import -window root game_entered.png");
 
-    // A left click below and right of the player walks there; the character arrives and the
-    // server keeps the tile.
-    xdotool("mousemove 760 560");
-    std::this_thread::sleep_for(500ms);
-    xdotool("click 1");
-    ASSERT_TRUE(client.wait_for_log("Walking to tile (")) << client.log();
-    const auto target = last_tile(client.log(), "Walking to tile ");
-    ASSERT_NE(target.first, -1);
-    EXPECT_GE(std::abs(target.first - 100) + std::abs(target.second - 100), 3) << "the click is some tiles away";
-    const std::string arrived{ "The player stands on tile (" + std::to_string(target.first) + ", " + std::to_string(target.second) + ")" };
-    EXPECT_TRUE(client.wait_for_log(arrived, 20s)) << client.log();
-    // The server walks the same path in its own ticks.
-    std::this_thread::sleep_for(1s);
-    park_pointer();
-    x11_support::run("import -window root game_walked.png");
-    EXPECT_EQ(close_client(pid), 0);
+        // A left click below and right of the player walks there; the character arrives and the
+        // server keeps the tile.
+        client.click({ 760, 560 });
+        ASSERT_TRUE(client.wait_for_log("Walking to tile (")) << client.log();
+        target = last_tile(client.log(), "Walking to tile ");
+        ASSERT_NE(target.first, -1);
+        EXPECT_GE(std::abs(target.first - 100) + std::abs(target.second - 100), 3) << "the click is some tiles away";
+        EXPECT_TRUE(client.wait_for_log(arrival_at(target), 20s)) << client.log();
+        park_pointer();
+        x11_support::run("import -window root game_walked.png");
+        // The server walks the same path in its own ticks and stores the moved player within seconds.
+        const no::vector2<int> walked{ target.first, target.second };
+        EXPECT_TRUE(test::wait_until([&] { return stored_tile(folder / "brakmor.db", "anna") == walked; }, 10s));
+        EXPECT_EQ(client.close(), 0);
+    }
     ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna left") != std::string::npos; }, 10s)) << server->log();
-    // The server stores a leaving player on its worker thread.
-    std::this_thread::sleep_for(3s);
     EXPECT_EQ(server->stop(), 0);
 
     server = std::make_unique<test::server_process>(folder, std::vector<std::string>{ "--port", std::to_string(port) });
     ASSERT_EQ(server->port(), port);
-    pid = client.start({ address(port) });
-    park_pointer();
-    ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    log_in("anna", "secret1");
+    running_client client{ work, { address(port) } };
+    ASSERT_TRUE(client.log_in("anna", "secret1"));
     // Both servers write to the same log file: the second join is the restarted server's.
     ASSERT_TRUE(test::wait_until([&] { return occurrences(server->log(), "anna joined as instance") == 2; }, 15s)) << server->log();
     const auto stored = last_tile(server->log(), "at tile ");
     EXPECT_EQ(stored, target) << server->log();
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 namespace {
@@ -206,39 +168,22 @@ std::size_t written_size(const fs::path& file) {
     return error ? 0 : static_cast<std::size_t>(size);
 }
 
-// Ends the client however the test ends.
-struct client_guard {
-    pid_t pid;
-    ~client_guard() {
-        if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 }
 
 TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
     test::server_process server{ folder };
     ASSERT_GT(server.port(), 0);
-    client_folder client;
+    client_folder work;
     // The ambience is turned down in the stored settings, so what is heard is the world's effects.
     remembered_name stored;
     stored.audio.ambience = 0.0f;
-    no::write_file((client.work() / remembered_name_file).string(), write_remembered_name(stored));
-    const fs::path output{ client.work() / "sound.raw" };
-    client_guard running{ client.start({ address(server.port()), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string() }) };
-    park_pointer();
-    ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    log_in("anna", "secret1");
-    ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
-    std::this_thread::sleep_for(1s);
+    no::write_file((work.work() / remembered_name_file).string(), write_remembered_name(stored));
+    const fs::path output{ work.work() / "sound.raw" };
+    running_client client{ work, { address(server.port()), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string() } };
+    ASSERT_TRUE(client.log_in("anna", "secret1"));
 
     // A walk a few tiles along: footsteps while the player walks.
-    xdotool("mousemove 760 560");
-    std::this_thread::sleep_for(500ms);
-    xdotool("click 1");
+    client.click({ 760, 560 });
     ASSERT_TRUE(client.wait_for_log("Walking to tile (")) << client.log();
     const std::size_t walk_start{ written_size(output) };
     const auto target = last_tile(client.log(), "Walking to tile ");
@@ -253,94 +198,111 @@ TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
     EXPECT_GT(audible_share(walking), 0.01) << "footsteps are heard while walking";
     EXPECT_GE(bursts(walking), 2) << "step after step";
 
-    // M mutes: once the queued sound has played out, the output is silence, walking or not.
-    xdotool("key m");
+    // M mutes: once the queued sound has played out (a second of the device's output), the output
+    // is silence, walking or not. The spans are measured in the device's own output.
+    constexpr std::size_t second_of_output{ 48000 * 2 * sizeof(float) };
+    client.key("m");
     ASSERT_TRUE(client.wait_for_log("Sound muted")) << client.log();
-    std::this_thread::sleep_for(1500ms);
+    const std::size_t at_mute{ written_size(output) };
+    ASSERT_TRUE(test::wait_until([&] { return written_size(output) >= at_mute + second_of_output; }));
     x11_support::run("import -window root game_muted.png");
-    xdotool("mousemove 520 300");
-    xdotool("click 1");
+    client.click({ 520, 300 });
     const std::size_t muted_start{ written_size(output) };
-    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(test::wait_until([&] { return written_size(output) >= muted_start + 3 * second_of_output; }, 15s));
     const std::vector<float> muted{ samples_between(output, muted_start, written_size(output)) };
     ASSERT_GT(muted.size(), 10000u);
     EXPECT_EQ(audible_share(muted), 0.0);
     // The choice is stored with the remembered name's settings.
-    EXPECT_TRUE(read_remembered_name(contents(client.work() / remembered_name_file)).audio.muted);
-    EXPECT_EQ(close_client(running.pid), 0);
+    EXPECT_TRUE(read_remembered_name(contents(work.work() / remembered_name_file)).audio.muted);
+    EXPECT_EQ(client.close(), 0);
 }
 
-// Disabled: with two clients on one loaded display it did not finish, and a failed assertion
-// leaves both clients running (the fixture must end them on every path first).
-TEST_F(game_end_to_end, DISABLED_two_players_see_each_other_come_walk_and_go) {
+// Two players on one display: each client's own screenshot is compared with one taken when the
+// other player was not there, in the box where a character on the other's tile is drawn.
+TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
+    const no::vector2<int> spawn{ 100, 100 };
+    const no::vector2<int> west{ 98, 100 };
+    add_player(folder / "brakmor.db", "bert", "secret2", west, { { 0, 25 }, { 5, 1 }, { 1, 1 }, { 11, 1 }, { 11, 1 } });
     test::server_process server{ folder };
     ASSERT_GT(server.port(), 0);
-    client_folder first;
-    client_folder second;
-    const pid_t first_pid{ first.start({ address(server.port()) }) };
+    client_folder first_work;
+    client_folder second_work;
+    running_client bert{ second_work, { address(server.port()) } };
+    ASSERT_TRUE(bert.log_in("bert", "secret2"));
     park_pointer();
-    ASSERT_TRUE(wait_for_login_screen()) << first.log();
-    log_in("anna", "secret1");
-    ASSERT_TRUE(first.wait_for_log("The player arrived as instance")) << first.log();
+    const no::surface bert_alone{ bert.screenshot() };
 
-    const pid_t second_pid{ second.start({ address(server.port()) }) };
+    running_client anna{ first_work, { address(server.port()) } };
+    ASSERT_TRUE(anna.log_in("anna", "secret1"));
+    EXPECT_TRUE(anna.wait_for_log("bert entered as instance")) << anna.log();
+    EXPECT_TRUE(bert.wait_for_log("anna entered as instance")) << bert.log();
     park_pointer();
-    ASSERT_TRUE(wait_for_login_screen()) << second.log();
-    log_in("bert", "secret2");
-    ASSERT_TRUE(second.wait_for_log("The player arrived as instance")) << second.log();
-    EXPECT_TRUE(second.wait_for_log("anna entered as instance")) << second.log();
-    EXPECT_TRUE(first.wait_for_log("bert entered as instance")) << first.log();
+    const no::surface anna_with_bert{ anna.screenshot() };
+    anna.keep_screenshot("game_two_players_anna.png");
+    const no::surface bert_with_anna{ bert.screenshot() };
+    bert.keep_screenshot("game_two_players_bert.png");
+    // bert sees anna come: a character on the spawn, and nothing new on the tiles across.
+    EXPECT_GT(changed_share(bert_alone, bert_with_anna, character_box(west, spawn)), 0.15);
+    EXPECT_LT(changed_share(bert_alone, bert_with_anna, character_box(west, { 96, 100 })), 0.05);
 
-    // bert walks; anna's client sees bert's walk (the server's move for bert's instance).
-    xdotool("mousemove 520 300");
-    std::this_thread::sleep_for(500ms);
-    xdotool("click 1");
-    ASSERT_TRUE(second.wait_for_log("Walking to tile (")) << second.log();
-    const auto target = last_tile(second.log(), "Walking to tile ");
-    EXPECT_TRUE(second.wait_for_log("The player stands on tile (" + std::to_string(target.first) + ", " + std::to_string(target.second) + ")", 20s))
-        << second.log();
-    x11_support::run("import -window root game_second_walked.png");
+    // bert walks up the screen; anna sees bert arrive there.
+    bert.click({ 640, 250 });
+    ASSERT_TRUE(bert.wait_for_log("Walking to tile (")) << bert.log();
+    const auto clicked = last_tile(bert.log(), "Walking to tile ");
+    ASSERT_TRUE(bert.wait_for_log(arrival_at(clicked), 20s)) << bert.log();
+    const no::vector2<int> walked{ clicked.first, clicked.second };
+    ASSERT_GE(std::abs(walked.x - west.x) + std::abs(walked.y - west.y), 3) << "the walk is some tiles long";
+    park_pointer();
+    no::surface anna_after_walk{ 2, 2, no::pixel_format::rgba };
+    // anna's client walks bert along the server's move; it may be a step behind bert's own.
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            anna_after_walk = anna.screenshot();
+            return changed_share(anna_with_bert, anna_after_walk, character_box(spawn, west)) > 0.15;
+        },
+        10s));
+    anna.keep_screenshot("game_two_players_walked.png");
 
     // bert leaves: anna's client takes bert out of the world.
-    const std::string first_log{ first.log() };
-    const auto entered = first_log.find("bert entered as instance ");
-    ASSERT_NE(entered, std::string::npos);
-    const int bert{ std::stoi(first_log.substr(entered + std::string{ "bert entered as instance " }.size())) };
-    EXPECT_EQ(close_client(second_pid), 0);
-    EXPECT_TRUE(first.wait_for_log("Instance " + std::to_string(bert) + " left")) << first.log();
-    EXPECT_EQ(close_client(first_pid), 0);
+    const int bert_instance{ anna.instance_of("bert") };
+    ASSERT_NE(bert_instance, -1);
+    EXPECT_EQ(bert.close(), 0);
+    EXPECT_TRUE(anna.wait_for_log("Instance " + std::to_string(bert_instance) + " left")) << anna.log();
+    park_pointer();
+    const no::surface anna_alone{ anna.screenshot() };
+    anna.keep_screenshot("game_two_players_left.png");
+    // Against the picture without bert: bert stood west of anna, then where the walk ended; the
+    // tiles east of anna never changed.
+    EXPECT_GT(changed_share(anna_alone, anna_with_bert, character_box(spawn, west)), 0.15);
+    EXPECT_LT(changed_share(anna_alone, anna_with_bert, character_box(spawn, walked)), 0.05);
+    EXPECT_GT(changed_share(anna_alone, anna_after_walk, character_box(spawn, walked)), 0.15);
+    EXPECT_LT(changed_share(anna_alone, anna_after_walk, character_box(spawn, west)), 0.05);
+    EXPECT_LT(changed_share(anna_alone, anna_with_bert, character_box(spawn, { 102, 100 })), 0.05);
+    EXPECT_EQ(anna.close(), 0);
 }
 
 TEST_F(game_end_to_end, a_lost_server_is_said_and_the_button_leads_back_to_a_new_login) {
     auto server = std::make_unique<test::server_process>(folder);
     ASSERT_GT(server->port(), 0);
     const int port{ server->port() };
-    client_folder client;
-    const pid_t pid{ client.start({ address(port) }) };
-    park_pointer();
-    ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    log_in("anna", "secret1");
-    ASSERT_TRUE(client.wait_for_log("The player arrived as instance")) << client.log();
+    client_folder work;
+    running_client client{ work, { address(port) } };
+    ASSERT_TRUE(client.log_in("anna", "secret1"));
 
     server->kill();
     ASSERT_TRUE(client.wait_for_log("The connection to the server was lost")) << client.log();
     park_pointer();
-    std::this_thread::sleep_for(1s);
+    // The box: a dark panel in the middle of the screen.
+    EXPECT_TRUE(test::wait_until([] { return share(screen(), 310, 270, 60, 180, [](rgb c) { return c.r < 90 && c.g < 90 && c.b < 90; }) > 0.9; }, 10s));
     x11_support::run("import -window root game_lost.png");
-    {
-        // The box: a dark panel in the middle of the screen.
-        const no::surface image{ screen() };
-        EXPECT_GT(share(image, 310, 270, 60, 180, [](rgb c) { return c.r < 90 && c.g < 90 && c.b < 90; }), 0.9);
-    }
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the client keeps running";
+    EXPECT_TRUE(client.is_running()) << "the client keeps running";
 
     server = std::make_unique<test::server_process>(folder, std::vector<std::string>{ "--port", std::to_string(port) });
     ASSERT_EQ(server->port(), port);
     // The button, below the message in the middle of the screen.
-    click(640, 396);
-    ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    log_in("anna", "secret1");
+    client.click({ 640, 396 });
+    ASSERT_TRUE(client.log_in("anna", "secret1"));
     // The first server's join is in the same log file.
     ASSERT_TRUE(test::wait_until([&] { return occurrences(server->log(), "anna joined as instance") == 2; }, 15s)) << server->log();
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }

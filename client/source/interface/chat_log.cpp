@@ -3,6 +3,7 @@
 #include "client/interface/dialogue_box.hpp"
 #include "client/interface/text_wrap.hpp"
 #include "game/protocol.hpp"
+#include "no/debug.hpp"
 #include "no/input.hpp"
 #include "no/loop.hpp"
 
@@ -131,6 +132,7 @@ void add_chat_line(const std::string& sender, const std::string& text) {
     chat_log& log{ *the_chat };
     const no::font& font{ no::shared_ui().font_14 };
     const std::string line{ sender.empty() ? text : sender + ": " + text };
+    MESSAGE("Chat: " << line);
     for (const auto& piece : wrap_text(font, line, static_cast<int>(chat_log::line_width))) {
         auto view = std::make_unique<no::text_view>(*log.state, *log.camera);
         view->set_text(font, piece.empty() ? " " : piece);

@@ -19,6 +19,7 @@ tab_panels::tab_panels(no::program_state& state, no::ortho_camera& camera, game_
             CRITICAL("trading");
             return;
         }
+        MESSAGE("The other player offered " << item.stack << " x " << item.definition().name);
         window->add_trade_item(0, item);
     });
     removed_listener = session.trade_removed_listeners.listen([this](const no::vector2<int>& cell) {
@@ -26,15 +27,18 @@ tab_panels::tab_panels(no::program_state& state, no::ortho_camera& camera, game_
             CRITICAL("trading");
             return;
         }
+        MESSAGE("The other player took back cell (" << cell.x << ", " << cell.y << ")");
         window->remove_trade_item(0, cell);
     });
     accepted_listener = session.trade_accepted_listeners.listen([this](const bool& accepted) {
         if (trade()) {
+            MESSAGE(accepted ? "The other player accepted the trade" : "The other player's acceptance was withdrawn");
             window->set_partner_accepted(accepted);
         }
     });
-    closed_listener = session.trade_closed_listeners.listen([this](const int32_t&) {
+    closed_listener = session.trade_closed_listeners.listen([this](const int32_t& by) {
         if (trade()) {
+            MESSAGE("The trade was cancelled by instance " << by);
             window->cancelled();
         }
     });
@@ -103,6 +107,7 @@ trading_window* tab_panels::trade() const {
 void tab_panels::update() {
     if (window && !window->open) {
         const bool completed{ window->completed };
+        MESSAGE(completed ? "Trade completed" : "Trade closed");
         view.reset();
         window.reset();
         if (completed) {

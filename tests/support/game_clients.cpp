@@ -1,0 +1,507 @@
+#include "game_clients.hpp"
+
+#include "game/character.hpp"
+#include "game/gamevar.hpp"
+#include "game/protocol.hpp"
+#include "game/quest.hpp"
+#include "game/world.hpp"
+#include "no/camera.hpp"
+#include "no/io_stream.hpp"
+#include "no/png.hpp"
+#include "server/storage.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <thread>
+
+namespace client_test {
+
+namespace {
+
+struct display_closer {
+    void operator()(Display* display) const {
+        XCloseDisplay(display);
+    }
+};
+using display_connection = std::unique_ptr<Display, display_closer>;
+
+// A window that goes away while it is asked about (a client that ended) is no reason to end the
+// test program, which Xlib's default handler would do.
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+display_connection open_display() {
+    XSetErrorHandler(ignore_errors);
+    return display_connection{ XOpenDisplay(nullptr) };
+}
+
+bool is_viewable(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+long window_pid(Display* display, Window window) {
+    const Atom pid_atom{ XInternAtom(display, "_NET_WM_PID", True) };
+    if (pid_atom == None) {
+        return -1;
+    }
+    Atom type{ None };
+    int format{ 0 };
+    unsigned long count{ 0 };
+    unsigned long left{ 0 };
+    unsigned char* data{ nullptr };
+    long pid{ -1 };
+    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &left, &data) == Success && data) {
+        if (type == XA_CARDINAL && format == 32 && count == 1) {
+            pid = *reinterpret_cast<long*>(data);
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+// The root's children from bottom to top of the stacking order.
+std::vector<Window> stacked_windows(Display* display) {
+    Window root_return{ 0 };
+    Window parent{ 0 };
+    Window* children{ nullptr };
+    unsigned int count{ 0 };
+    std::vector<Window> windows;
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count)) {
+        windows.assign(children, children + count);
+        XFree(children);
+    }
+    return windows;
+}
+
+no::vector2<int> window_origin(unsigned long window) {
+    const display_connection display{ open_display() };
+    if (!display) {
+        return {};
+    }
+    int x{ 0 };
+    int y{ 0 };
+    Window child{ 0 };
+    XTranslateCoordinates(display.get(), window, DefaultRootWindow(display.get()), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
+int occurrences(const std::string& text, const std::string& needle) {
+    int count{ 0 };
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
+// The entries of the last menu the log names, in order.
+std::vector<std::string> last_menu(const std::string& log) {
+    const std::string prefix{ "Menu: " };
+    const auto at = log.rfind(prefix);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const auto end = log.find("</td>", at);
+    const std::string texts{ log.substr(at + prefix.size(), end == std::string::npos ? std::string::npos : end - at - prefix.size()) };
+    std::vector<std::string> entries;
+    std::size_t from{ 0 };
+    while (true) {
+        const auto bar = texts.find(" | ", from);
+        entries.push_back(texts.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+        if (bar == std::string::npos) {
+            break;
+        }
+        from = bar + 3;
+    }
+    return entries;
+}
+
+// The generated world "main" around a tile, for the ground heights the camera follows.
+float ground_height(no::vector2<int> tile) {
+    static const std::unique_ptr<game_world> world{ [] {
+        auto loaded = std::make_unique<game_world>();
+        loaded->name = "main";
+        loaded->grid.load_window(0, 0);
+        return loaded;
+    }() };
+    world->grid.shift_to(tile.x, tile.y);
+    return world->grid.ground_height(tile.x, tile.y);
+}
+
+std::vector<std::string> screenshot_files(const fs::path& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator{ folder, error }) {
+        files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}
+
+rgb pixel(const no::surface& image, int x, int y) {
+    const uint32_t value{ image.data()[y * image.width() + x] };
+    return { static_cast<int>(value & 0xff), static_cast<int>((value >> 8) & 0xff), static_cast<int>((value >> 16) & 0xff) };
+}
+
+double share(const no::surface& image, int x, int y, int width, int height, const std::function<bool(rgb)>& rule) {
+    x = std::clamp(x, 0, image.width());
+    y = std::clamp(y, 0, image.height());
+    width = std::clamp(width, 0, image.width() - x);
+    height = std::clamp(height, 0, image.height() - y);
+    if (width == 0 || height == 0) {
+        return 0.0;
+    }
+    int matching{ 0 };
+    for (int row{ y }; row < y + height; row++) {
+        for (int column{ x }; column < x + width; column++) {
+            matching += rule(pixel(image, column, row)) ? 1 : 0;
+        }
+    }
+    return static_cast<double>(matching) / (width * height);
+}
+
+double changed_share(const no::surface& before, const no::surface& after, no::vector4<int> region, int tolerance) {
+    if (before.width() != after.width() || before.height() != after.height()) {
+        return std::numeric_limits<double>::quiet_NaN(); // no comparison holds
+    }
+    const int left{ std::clamp(region.x, 0, after.width()) };
+    const int top{ std::clamp(region.y, 0, after.height()) };
+    const int right{ std::clamp(region.x + region.z, left, after.width()) };
+    const int bottom{ std::clamp(region.y + region.w, top, after.height()) };
+    if (right == left || bottom == top) {
+        return 0.0;
+    }
+    int changed{ 0 };
+    for (int y{ top }; y < bottom; y++) {
+        for (int x{ left }; x < right; x++) {
+            const rgb was{ pixel(before, x, y) };
+            const rgb seen{ pixel(after, x, y) };
+            changed += std::abs(seen.r - was.r) > tolerance || std::abs(seen.g - was.g) > tolerance || std::abs(seen.b - was.b) > tolerance ? 1 : 0;
+        }
+    }
+    return static_cast<double>(changed) / ((right - left) * (bottom - top));
+}
+
+no::vector2<int> tile_on_screen(no::vector2<int> standing, no::vector2<int> tile, float above_ground, no::vector2<int> window) {
+    no::perspective_camera camera;
+    camera.width = static_cast<float>(window.x);
+    camera.height = static_cast<float>(window.y);
+    camera.transform.rotation.x = 30.0f;
+    // The game's follow: half a unit above the player's ground, and the follow offset of one more.
+    no::vector3<float> focus{ tile_center(standing) };
+    focus.y = ground_height(standing) + 1.5f;
+    camera.transform.position = focus;
+    camera.update();
+    no::vector3<float> point{ tile_center(tile) };
+    point.y = ground_height(tile) + above_ground;
+    const no::vector2<float> screen{ camera.world_to_screen(point) };
+    return { static_cast<int>(std::lround(screen.x)), static_cast<int>(std::lround(screen.y)) };
+}
+
+no::vector4<int> character_box(no::vector2<int> standing, no::vector2<int> tile, no::vector2<int> window) {
+    const no::vector2<int> feet{ tile_on_screen(standing, tile, 0.0f, window) };
+    const no::vector2<int> head{ tile_on_screen(standing, tile, 1.8f, window) };
+    const int height{ std::max(feet.y - head.y, 16) };
+    const int width{ std::max(height / 2, 16) };
+    return { feet.x - width / 2, head.y, width, height };
+}
+
+namespace game_screen {
+
+// The interface is 640 x 360 units at zoom 2: the side panel's contents start at (471, 140), its
+// slots 34 units apart; the trading window is centred at (141, 56), the partner's grid 32 units in,
+// the own grid 155 units further.
+no::vector2<int> inventory_slot(int x, int y) {
+    return { 2 * (471 + 4 + 34 * x + 16), 2 * (140 + 6 + 34 * y + 16) };
+}
+
+no::vector2<int> trade_cell(int side, int index) {
+    const int grid_x{ side == 0 ? 141 + 32 : 141 + 32 + 155 };
+    return { 2 * (grid_x + 1 + 34 * (index % 4) + 16), 2 * (56 + 10 + 1 + 34 * (index / 4) + 16) };
+}
+
+no::vector2<int> menu_row(no::vector2<int> at, int row) {
+    // A menu that would reach into the 40-pixel right margin moves left; 1232 lies in its rows then.
+    return { std::min(at.x + 16, 1232), at.y + 7 + 16 * row + 8 };
+}
+
+}
+
+running_client::running_client(const client_folder& folder, const std::vector<std::string>& environment, const std::vector<std::string>& arguments)
+    : folder{ folder }, child{ folder.start(environment, false, arguments) } {}
+
+running_client::~running_client() {
+    if (child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+}
+
+bool running_client::is_running() {
+    return child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0;
+}
+
+bool running_client::wait_for_log_count(const std::string& text, int count, std::chrono::milliseconds timeout) const {
+    return test::wait_until([&] { return occurrences(log(), text) >= count; }, timeout);
+}
+
+unsigned long running_client::window() {
+    if (id != 0) {
+        return id;
+    }
+    const display_connection display{ open_display() };
+    if (!display) {
+        return 0;
+    }
+    test::wait_until(
+        [&] {
+            for (const Window candidate : stacked_windows(display.get())) {
+                if (window_pid(display.get(), candidate) == child && is_viewable(display.get(), candidate)) {
+                    id = candidate;
+                    return true;
+                }
+            }
+            return false;
+        },
+        15s);
+    return id;
+}
+
+testing::AssertionResult running_client::bring_forward() {
+    const unsigned long own{ window() };
+    if (own == 0) {
+        return testing::AssertionFailure() << "no window of process " << child;
+    }
+    const display_connection display{ open_display() };
+    if (!display) {
+        return testing::AssertionFailure() << "no display";
+    }
+    XRaiseWindow(display.get(), own);
+    XSetInputFocus(display.get(), own, RevertToParent, CurrentTime);
+    XSync(display.get(), False);
+    const bool forward{ test::wait_until(
+        [&] {
+            const std::vector<Window> windows{ stacked_windows(display.get()) };
+            auto top = std::find_if(windows.rbegin(), windows.rend(), [&](Window window) { return is_viewable(display.get(), window); });
+            Window focused{ 0 };
+            int revert{ 0 };
+            XGetInputFocus(display.get(), &focused, &revert);
+            return top != windows.rend() && *top == own && focused == own;
+        },
+        5s) };
+    if (!forward) {
+        return testing::AssertionFailure() << "window " << own << " is not on top with the focus";
+    }
+    return testing::AssertionSuccess();
+}
+
+void running_client::move_pointer(no::vector2<int> at) {
+    ASSERT_TRUE(bring_forward());
+    const no::vector2<int> origin{ window_origin(window()) };
+    xdotool("mousemove --sync " + std::to_string(origin.x + at.x) + " " + std::to_string(origin.y + at.y));
+}
+
+void running_client::click(no::vector2<int> at, int button) {
+    ASSERT_TRUE(bring_forward());
+    const no::vector2<int> origin{ window_origin(window()) };
+    // The pause lets the client see the pointer arrive (and pick what is under it) before the press.
+    xdotool("mousemove --sync " + std::to_string(origin.x + at.x) + " " + std::to_string(origin.y + at.y) + " sleep 0.1 click " +
+            std::to_string(button));
+}
+
+void running_client::key(const std::string& keys) {
+    ASSERT_TRUE(bring_forward());
+    xdotool("key " + keys);
+}
+
+void running_client::type(const std::string& text) {
+    ASSERT_TRUE(bring_forward());
+    xdotool("type --delay 20 '" + text + "'");
+}
+
+testing::AssertionResult running_client::log_in(const std::string& name, const std::string& password) {
+    if (auto forward = bring_forward(); !forward) {
+        return forward;
+    }
+    const no::vector2<int> origin{ window_origin(window()) };
+    if (auto ready = wait_for_pixel(origin.x + login_screen::face_x, origin.y + login_screen::face_y, "#FFFFFF"); !ready) {
+        return ready << " (no login screen)\n" << log();
+    }
+    const int arrivals{ occurrences(log(), "The player arrived as instance") };
+    click({ login_screen::name_x, login_screen::name_y });
+    type(name);
+    // The login screen moves the focus to the password field as Tab goes down, in the order of the
+    // key events: no wait is needed before the password.
+    key("Tab");
+    type(password);
+    key("Return");
+    if (!wait_for_log_count("The player arrived as instance", arrivals + 1, 20s)) {
+        return testing::AssertionFailure() << name << " did not arrive in the world\n" << log();
+    }
+    return testing::AssertionSuccess();
+}
+
+int running_client::instance_of(const std::string& name) const {
+    const std::string text{ log() };
+    const std::string entered{ name + " entered as instance " };
+    const auto at = text.rfind(entered);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + entered.size());
+}
+
+testing::AssertionResult running_client::open_menu(no::vector2<int> at, const std::string& entry, int& row) {
+    // The hovered tile is picked as the client draws: a menu opened before the pointer's tile was
+    // picked names another tile's objects, and the next right click replaces it.
+    std::vector<std::string> entries;
+    for (int attempt{ 0 }; attempt < 3; attempt++) {
+        const int menus{ occurrences(log(), "Menu: ") };
+        click(at, 3);
+        if (!wait_for_log_count("Menu: ", menus + 1, 5s)) {
+            continue;
+        }
+        entries = last_menu(log());
+        for (int i{ 0 }; i < static_cast<int>(entries.size()); i++) {
+            if (entries[i].rfind(entry, 0) == 0) {
+                row = i;
+                return testing::AssertionSuccess();
+            }
+        }
+    }
+    std::string seen;
+    for (const std::string& text : entries) {
+        seen += "[" + text + "] ";
+    }
+    return testing::AssertionFailure() << "no menu entry \"" << entry << "\" at (" << at.x << ", " << at.y << "); the last menu: " << seen;
+}
+
+testing::AssertionResult running_client::choose(no::vector2<int> at, const std::string& entry) {
+    int row{ -1 };
+    if (auto opened = open_menu(at, entry, row); !opened) {
+        return opened;
+    }
+    click(game_screen::menu_row(at, row));
+    return testing::AssertionSuccess();
+}
+
+no::surface running_client::screenshot() {
+    const fs::path shots{ folder.work() / "screenshots" };
+    const std::vector<std::string> before{ screenshot_files(shots) };
+    const int saved{ occurrences(log(), "Screenshot saved to ") };
+    key("F12");
+    if (!wait_for_log_count("Screenshot saved to ", saved + 1, 10s)) {
+        ADD_FAILURE() << "no screenshot\n" << log();
+        return no::surface{ 2, 2, no::pixel_format::rgba };
+    }
+    for (const std::string& file : screenshot_files(shots)) {
+        if (std::find(before.begin(), before.end(), file) == before.end()) {
+            last_screenshot = file;
+        }
+    }
+    return no::load_png(last_screenshot);
+}
+
+void running_client::keep_screenshot(const std::string& path) const {
+    std::error_code error;
+    fs::copy_file(last_screenshot, path, fs::copy_options::overwrite_existing, error);
+}
+
+int running_client::close() {
+    const unsigned long own{ window() };
+    if (own == 0 || !x11_support::request_close(own)) {
+        ADD_FAILURE() << "no window to close";
+    }
+    const int status{ wait_for_exit(child) };
+    child = -1;
+    return status;
+}
+
+void add_player(const std::string& database, const std::string& name, const std::string& password, no::vector2<int> tile,
+                const std::vector<item_instance>& inventory) {
+    test::add_test_account(database, name, password);
+    storage accounts;
+    ASSERT_TRUE(accounts.open(database));
+    const std::optional<stored_account> account{ accounts.find_account(name) };
+    ASSERT_TRUE(account);
+    character_object character{ -1 };
+    character.name = name;
+    for (int stat{ 0 }; stat < character_stat_count; stat++) {
+        const int64_t experience{ stat == stat_index::life ? experience_for_level(10) : 0 };
+        character.stats[stat] = { level_for_experience(experience), level_for_experience(experience), experience };
+    }
+    for (std::size_t slot{ 0 }; slot < inventory.size() && slot < std::size(character.inventory.items); slot++) {
+        character.inventory.items[slot] = inventory[slot];
+    }
+    stored_character stored;
+    stored.account_id = account->id;
+    stored.tile_x = tile.x;
+    stored.tile_y = tile.y;
+    no::io_stream character_bytes;
+    character.write(character_bytes);
+    stored.character.assign(character_bytes.data(), character_bytes.size());
+    no::io_stream variable_bytes;
+    game_variable_map{}.write(variable_bytes);
+    stored.variables.assign(variable_bytes.data(), variable_bytes.size());
+    no::io_stream quest_bytes;
+    write_quest_progress(quest_bytes, {});
+    stored.quests.assign(quest_bytes.data(), quest_bytes.size());
+    ASSERT_TRUE(accounts.save_characters({ stored }));
+}
+
+std::vector<item_instance> stored_inventory(const std::string& database, const std::string& name) {
+    storage accounts;
+    if (!accounts.open(database)) {
+        return {};
+    }
+    const std::optional<stored_account> account{ accounts.find_account(name) };
+    const std::optional<stored_character> stored{ account ? accounts.load_character(account->id) : std::nullopt };
+    if (!stored) {
+        return {};
+    }
+    character_object character{ -1 };
+    no::io_stream bytes{ const_cast<char*>(stored->character.data()), stored->character.size(), no::io_stream::construct_by::shallow_copy };
+    character.read(bytes);
+    return { std::begin(character.inventory.items), std::end(character.inventory.items) };
+}
+
+std::vector<item_instance> joined_inventory(int port, const std::string& name, const std::string& password) {
+    test::server_client client{ port };
+    test::received_message own;
+    if (!client.log_in(name, password) || !client.join(own)) {
+        return {};
+    }
+    to_client::own_character message;
+    no::io_stream fields{ own.fields() };
+    message.read(fields);
+    return { std::begin(message.character.inventory.items), std::end(message.character.inventory.items) };
+}
+
+no::vector2<int> stored_tile(const std::string& database, const std::string& name) {
+    storage accounts;
+    if (!accounts.open(database)) {
+        return { -1, -1 };
+    }
+    const std::optional<stored_account> account{ accounts.find_account(name) };
+    const std::optional<stored_character> stored{ account ? accounts.load_character(account->id) : std::nullopt };
+    return stored ? no::vector2<int>{ stored->tile_x, stored->tile_y } : no::vector2<int>{ -1, -1 };
+}
+
+int64_t count_of(const std::vector<item_instance>& slots, int32_t definition_id) {
+    int64_t count{ 0 };
+    for (const item_instance& item : slots) {
+        count += item.is_empty() || item.definition_id != definition_id ? 0 : item.stack;
+    }
+    return count;
+}
+
+}
