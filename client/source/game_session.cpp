@@ -373,6 +373,8 @@ void game_session::trade_requested(const to_client::trade_requested& message) {
         return;
     }
     if (pending_trade_partner == message.instance_id) {
+        // The request is answered: after a Cancel, the same player asking again is a new request.
+        pending_trade_partner = -1;
         trade_open_listeners.emit(message.instance_id);
     } else {
         chat_listeners.emit(chat_notice{ "", other->name + " wants to trade with you." });

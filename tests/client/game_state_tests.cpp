@@ -410,6 +410,11 @@ TEST_F(session_test, trade_opens_once_both_asked_and_acceptance_clears_the_reque
     session->receive(payload(to_client::trade_requested{ other_id }));
     EXPECT_EQ(trade_opened, std::vector<int32_t>{ other_id });
     EXPECT_TRUE(chat.empty());
+    // The open window answered the request: the partner asking again (after this player cancelled,
+    // which the server does not echo) is a new request, not a window opened on its own.
+    session->receive(payload(to_client::trade_requested{ other_id }));
+    EXPECT_EQ(trade_opened, std::vector<int32_t>{ other_id });
+    EXPECT_EQ(chat.size(), 1u);
     session->receive(payload(to_client::trade_partner_accepted{ true }));
     EXPECT_EQ(session->pending_trade_partner, -1);
 
