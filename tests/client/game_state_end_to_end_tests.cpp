@@ -217,8 +217,8 @@ TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
     EXPECT_EQ(client.close(), 0);
 }
 
-// Two players on one display: each client's own screenshot is compared with one taken when the
-// other player was not there, in the box where a character on the other's tile is drawn.
+// Two players on one display: each client's picture is compared with one taken when the other
+// player was not there, in the box where a character on the other's tile is drawn.
 TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
     const no::vector2<int> spawn{ 100, 100 };
     const no::vector2<int> west{ 98, 100 };
@@ -230,17 +230,17 @@ TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
     running_client bert{ second_work, { address(server.port()) } };
     ASSERT_TRUE(bert.log_in("bert", "secret2"));
     park_pointer();
-    const no::surface bert_alone{ bert.screenshot() };
+    const no::surface bert_alone{ bert.capture() };
 
     running_client anna{ first_work, { address(server.port()) } };
     ASSERT_TRUE(anna.log_in("anna", "secret1"));
     EXPECT_TRUE(anna.wait_for_log("bert entered as instance")) << anna.log();
     EXPECT_TRUE(bert.wait_for_log("anna entered as instance")) << bert.log();
     park_pointer();
-    const no::surface anna_with_bert{ anna.screenshot() };
-    anna.keep_screenshot("game_two_players_anna.png");
-    const no::surface bert_with_anna{ bert.screenshot() };
-    bert.keep_screenshot("game_two_players_bert.png");
+    const no::surface anna_with_bert{ anna.capture() };
+    anna.keep_capture("game_two_players_anna.png");
+    const no::surface bert_with_anna{ bert.capture() };
+    bert.keep_capture("game_two_players_bert.png");
     // bert sees anna come: a character on the spawn, and nothing new on the tiles across.
     EXPECT_GT(changed_share(bert_alone, bert_with_anna, character_box(west, spawn)), 0.15);
     EXPECT_LT(changed_share(bert_alone, bert_with_anna, character_box(west, { 96, 100 })), 0.05);
@@ -257,11 +257,11 @@ TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
     // anna's client walks bert along the server's move; it may be a step behind bert's own.
     EXPECT_TRUE(test::wait_until(
         [&] {
-            anna_after_walk = anna.screenshot();
+            anna_after_walk = anna.capture();
             return changed_share(anna_with_bert, anna_after_walk, character_box(spawn, west)) > 0.15;
         },
         10s));
-    anna.keep_screenshot("game_two_players_walked.png");
+    anna.keep_capture("game_two_players_walked.png");
 
     // bert leaves: anna's client takes bert out of the world.
     const int bert_instance{ anna.instance_of("bert") };
@@ -269,8 +269,8 @@ TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
     EXPECT_EQ(bert.close(), 0);
     EXPECT_TRUE(anna.wait_for_log("Instance " + std::to_string(bert_instance) + " left")) << anna.log();
     park_pointer();
-    const no::surface anna_alone{ anna.screenshot() };
-    anna.keep_screenshot("game_two_players_left.png");
+    const no::surface anna_alone{ anna.capture() };
+    anna.keep_capture("game_two_players_left.png");
     // Against the picture without bert: bert stood west of anna, then where the walk ended; the
     // tiles east of anna never changed.
     EXPECT_GT(changed_share(anna_alone, anna_with_bert, character_box(spawn, west)), 0.15);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,7 +110,7 @@ protected:
 TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100_coins_is_kept_after_a_restart) {
     ASSERT_NO_FATAL_FAILURE(enter(anna_kit, bert_kit));
     park_pointer();
-    const no::surface inventory_before{ anna->screenshot() };
+    const no::surface inventory_before{ anna->capture() };
     const no::vector2<int> sword_slot{ game_screen::inventory_slot(2, 0) };
     const no::vector4<int> sword_box{ sword_slot.x - 30, sword_slot.y - 30, 60, 60 };
 
@@ -121,8 +122,8 @@ TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100
     EXPECT_TRUE(stored("anna", sword, 0));
     EXPECT_TRUE(stored("bert", coins, 0));
     park_pointer();
-    const no::surface offered{ anna->screenshot() };
-    anna->keep_screenshot("trade_open.png");
+    const no::surface offered{ anna->capture() };
+    anna->keep_capture("trade_open.png");
     EXPECT_GT(changed_share(inventory_before, offered, sword_box), 0.2) << "the sword left anna's inventory";
     anna->click(game_screen::cancel_button);
     EXPECT_TRUE(anna->wait_for_log("Trade closed")) << anna->log();
@@ -131,7 +132,7 @@ TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100
     EXPECT_TRUE(stored("anna", sword, 1));
     EXPECT_TRUE(stored("bert", coins, 100));
     park_pointer();
-    EXPECT_LT(changed_share(inventory_before, anna->screenshot(), sword_box), 0.05) << "the sword is back in its slot";
+    EXPECT_LT(changed_share(inventory_before, anna->capture(), sword_box), 0.05) << "the sword is back in its slot";
 
     // The same offers again, accepted by anna and then by bert: the trade completes on both sides.
     ASSERT_NO_FATAL_FAILURE(open_trade());
@@ -140,16 +141,16 @@ TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100
     anna->click(game_screen::accept_button);
     ASSERT_TRUE(bert->wait_for_log("The other player accepted the trade")) << bert->log();
     park_pointer();
-    bert->screenshot();
-    bert->keep_screenshot("trade_accepted_by_partner.png");
+    bert->capture();
+    bert->keep_capture("trade_accepted_by_partner.png");
     bert->click(game_screen::accept_button);
     EXPECT_TRUE(anna->wait_for_log("Trade completed")) << anna->log();
     EXPECT_TRUE(bert->wait_for_log("Trade completed")) << bert->log();
     EXPECT_TRUE(stored("anna", coins, 125));
     EXPECT_TRUE(stored("bert", sword, 1));
     park_pointer();
-    anna->screenshot();
-    anna->keep_screenshot("trade_completed_inventory.png");
+    anna->capture();
+    anna->keep_capture("trade_completed_inventory.png");
     EXPECT_EQ(anna->close(), 0);
     EXPECT_EQ(bert->close(), 0);
     ASSERT_EQ(server->stop(), 0);
@@ -184,8 +185,8 @@ TEST_F(trading_end_to_end, a_full_inventory_refuses_the_trade_and_a_player_who_l
     // Both acceptances are cleared and the window stays open.
     EXPECT_TRUE(bert->wait_for_log("The other player's acceptance was withdrawn")) << bert->log();
     park_pointer();
-    anna->screenshot();
-    anna->keep_screenshot("trade_refused_full_inventory.png");
+    anna->capture();
+    anna->keep_capture("trade_refused_full_inventory.png");
     EXPECT_EQ(count_in(anna->log(), "Trade completed") + count_in(anna->log(), "Trade closed"), 0);
 
     // bert leaves in the middle of the trade: the server gives his coins back and stores them, and

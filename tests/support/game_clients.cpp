@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -138,14 +139,27 @@ float ground_height(no::vector2<int> tile) {
     return world->grid.ground_height(tile.x, tile.y);
 }
 
-std::vector<std::string> screenshot_files(const fs::path& folder) {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator{ folder, error }) {
-        files.push_back(entry.path().string());
+// The window background painted where a client window comes into view (24-bit true colour).
+constexpr uint32_t magenta{ 0xFF00FF };
+
+// The root window's pixels in the rectangle (x, y, width, height), as an RGBA surface.
+no::surface grab(Display* display, no::vector4<int> area) {
+    no::surface image{ area.z, area.w, no::pixel_format::rgba };
+    XImage* pixels{ XGetImage(display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.z), static_cast<unsigned>(area.w),
+                              AllPlanes, ZPixmap) };
+    if (!pixels) {
+        return image;
     }
-    std::sort(files.begin(), files.end());
-    return files;
+    uint32_t* out{ image.data() };
+    for (int y{ 0 }; y < area.w; y++) {
+        for (int x{ 0 }; x < area.z; x++) {
+            const unsigned long value{ XGetPixel(pixels, x, y) };
+            // Red, green and blue of the server's 0xRRGGBB become the surface's bytes R, G, B, A.
+            out[y * area.z + x] = static_cast<uint32_t>(((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16)) | 0xFF000000u;
+        }
+    }
+    XDestroyImage(pixels);
+    return image;
 }
 
 }
@@ -288,6 +302,7 @@ testing::AssertionResult running_client::bring_forward() {
     if (!display) {
         return testing::AssertionFailure() << "no display";
     }
+    XSetWindowBackground(display.get(), own, magenta);
     XRaiseWindow(display.get(), own);
     XSetInputFocus(display.get(), own, RevertToParent, CurrentTime);
     XSync(display.get(), False);
@@ -394,26 +409,37 @@ testing::AssertionResult running_client::choose(no::vector2<int> at, const std::
     return testing::AssertionSuccess();
 }
 
-no::surface running_client::screenshot() {
-    const fs::path shots{ folder.work() / "screenshots" };
-    const std::vector<std::string> before{ screenshot_files(shots) };
-    const int saved{ occurrences(log(), "Screenshot saved to ") };
-    key("F12");
-    if (!wait_for_log_count("Screenshot saved to ", saved + 1, 10s)) {
-        ADD_FAILURE() << "no screenshot\n" << log();
+no::surface running_client::capture() {
+    // The pointer rests on the side panel's lower edge, where it hovers nothing, before the window
+    // comes forward: the window takes the pointer's place as it appears and draws no hovered tile.
+    const no::vector2<int> parked{ window_origin(window()) + no::vector2<int>{ 1250, 700 } };
+    xdotool("mousemove --sync " + std::to_string(parked.x) + " " + std::to_string(parked.y));
+    if (!bring_forward()) {
+        ADD_FAILURE() << "the window of process " << child << " cannot be brought forward";
         return no::surface{ 2, 2, no::pixel_format::rgba };
     }
-    for (const std::string& file : screenshot_files(shots)) {
-        if (std::find(before.begin(), before.end(), file) == before.end()) {
-            last_screenshot = file;
-        }
+    const display_connection display{ open_display() };
+    const no::vector2<int> origin{ window_origin(window()) };
+    XWindowAttributes attributes{};
+    if (!display || !XGetWindowAttributes(display.get(), window(), &attributes)) {
+        ADD_FAILURE() << "no window to capture";
+        return no::surface{ 2, 2, no::pixel_format::rgba };
     }
-    return no::load_png(last_screenshot);
+    const bool drawn{ test::wait_until(
+        [&] {
+            last_capture = grab(display.get(), { origin.x, origin.y, attributes.width, attributes.height });
+            const uint32_t* pixels{ last_capture.data() };
+            return std::none_of(pixels, pixels + last_capture.width() * last_capture.height(), [](uint32_t value) { return (value & 0xFFFFFF) == magenta; });
+        },
+        10s) };
+    if (!drawn) {
+        ADD_FAILURE() << "the client did not draw its window anew\n" << log();
+    }
+    return no::surface{ last_capture.data(), last_capture.width(), last_capture.height(), no::pixel_format::rgba, no::surface::construct_by::copy };
 }
 
-void running_client::keep_screenshot(const std::string& path) const {
-    std::error_code error;
-    fs::copy_file(last_screenshot, path, fs::copy_options::overwrite_existing, error);
+void running_client::keep_capture(const std::string& path) const {
+    no::save_png(last_capture, path);
 }
 
 int running_client::close() {

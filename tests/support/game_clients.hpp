@@ -5,9 +5,11 @@
 // id, and is brought forward (raised and given the keyboard focus) before any input goes to it.
 // Clicks are placed in that client's window coordinates.
 //
-// What a client shows is taken from its own F12 screenshot: the picture it drew, whichever window is
-// on top of the display at that moment. Checks on it are colour statistics of regions, never exact
-// pixels. The characters and the database are prepared through the server's storage.
+// A window that was beneath another shows the other's old picture until it draws again. So each
+// client window gets a background of pure magenta, which the display server paints wherever the
+// window comes into view and which the game never draws: a capture of the window counts once no
+// magenta is left in it. Checks on captures are colour statistics of regions, never exact pixels.
+// The characters and the database are prepared through the server's storage.
 
 #include "client_process.hpp"
 
@@ -94,10 +96,11 @@ public:
     // Right click at the point and a left click on the entry that starts with `entry`.
     testing::AssertionResult choose(no::vector2<int> at, const std::string& entry);
 
-    // The client's own screenshot (F12), as drawn; a 2 x 2 fallback when none came.
-    no::surface screenshot();
-    // Copies the client's last screenshot to the path (for a look at it later).
-    void keep_screenshot(const std::string& path) const;
+    // The window as the player sees it, brought forward and drawn anew; a 2 x 2 surface (and a
+    // failure) when the client did not draw it in time.
+    no::surface capture();
+    // Writes the last capture as a PNG file (for a look at it later).
+    void keep_capture(const std::string& path) const;
 
     // Asks the window to close as a window manager would; the exit code, or -1 (then killed).
     int close();
@@ -106,7 +109,7 @@ private:
     const client_folder& folder;
     pid_t child{ -1 };
     unsigned long id{ 0 };
-    std::string last_screenshot;
+    no::surface last_capture{ 2, 2, no::pixel_format::rgba };
 };
 
 // Adds the account and stores its character on the tile with these items in the inventory slots
