@@ -209,7 +209,7 @@ void game_session::take_back_trade_item(no::vector2<int> slot) {
 }
 
 void game_session::answer_trade(bool accept) {
-    MESSAGE(accept ? "Accepted the trade" : "Cancelled the trade");
+    MESSAGE((accept ? "Accepted the trade" : "Cancelled the trade"));
     send_message(to_server::trade_answer{ accept });
 }
 

@@ -96,7 +96,7 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
     {
         running_client client{ work, { address(port) } };
         ASSERT_TRUE(client.log_in("anna", "secret1"));
-        park_pointer();
+        rest_pointer();
         // The minimap shows the village's meadows (with roads, houses and dots on them).
         EXPECT_TRUE(test::wait_until([] { return share(screen(), 1108, 84, 88, 88, greenish) > 0.5; }, 10s));
         x11_support::run("import -window root game_entered.png");
@@ -109,7 +109,7 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
         ASSERT_NE(target.first, -1);
         EXPECT_GE(std::abs(target.first - 100) + std::abs(target.second - 100), 3) << "the click is some tiles away";
         EXPECT_TRUE(client.wait_for_log(arrival_at(target), 20s)) << client.log();
-        park_pointer();
+        rest_pointer();
         x11_support::run("import -window root game_walked.png");
         // The server walks the same path in its own ticks and stores the moved player within seconds.
         const no::vector2<int> walked{ target.first, target.second };
@@ -220,47 +220,51 @@ TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
 // Two players on one display: each client's picture is compared with one taken when the other
 // player was not there, in the box where a character on the other's tile is drawn.
 TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
-    const no::vector2<int> spawn{ 100, 100 };
-    const no::vector2<int> west{ 98, 100 };
-    add_player(folder / "brakmor.db", "bert", "secret2", west, { { 0, 25 }, { 5, 1 }, { 1, 1 }, { 11, 1 }, { 11, 1 } });
+    // On the road east of the village, out of the villagers' reach (they look like players).
+    const no::vector2<int> east{ 124, 100 };
+    const no::vector2<int> west{ 122, 100 };
+    const std::vector<item_instance> kit{ { 0, 25 }, { 5, 1 }, { 1, 1 }, { 11, 1 }, { 11, 1 } };
+    add_player(folder / "brakmor.db", "anna", "secret1", east, kit);
+    add_player(folder / "brakmor.db", "bert", "secret2", west, kit);
     test::server_process server{ folder };
     ASSERT_GT(server.port(), 0);
     client_folder first_work;
     client_folder second_work;
     running_client bert{ second_work, { address(server.port()) } };
     ASSERT_TRUE(bert.log_in("bert", "secret2"));
-    park_pointer();
+    rest_pointer();
     const no::surface bert_alone{ bert.capture() };
 
     running_client anna{ first_work, { address(server.port()) } };
     ASSERT_TRUE(anna.log_in("anna", "secret1"));
     EXPECT_TRUE(anna.wait_for_log("bert entered as instance")) << anna.log();
     EXPECT_TRUE(bert.wait_for_log("anna entered as instance")) << bert.log();
-    park_pointer();
+    rest_pointer();
     const no::surface anna_with_bert{ anna.capture() };
     anna.keep_capture("game_two_players_anna.png");
     const no::surface bert_with_anna{ bert.capture() };
     bert.keep_capture("game_two_players_bert.png");
-    // bert sees anna come: a character on the spawn, and nothing new on the tiles across.
-    EXPECT_GT(changed_share(bert_alone, bert_with_anna, character_box(west, spawn)), 0.15);
-    EXPECT_LT(changed_share(bert_alone, bert_with_anna, character_box(west, { 96, 100 })), 0.05);
+    // bert sees anna come: a character on her tile, and nothing new on the tiles across.
+    EXPECT_GT(changed_share(bert_alone, bert_with_anna, character_box(west, east)), 0.15);
+    EXPECT_LT(changed_share(bert_alone, bert_with_anna, character_box(west, { 120, 100 })), 0.05);
 
-    // bert walks up the screen; anna sees bert arrive there.
-    bert.click({ 640, 250 });
+    // bert walks a few tiles up the screen, onto the grass; anna sees bert arrive there.
+    bert.click({ 540, 330 });
     ASSERT_TRUE(bert.wait_for_log("Walking to tile (")) << bert.log();
     const auto clicked = last_tile(bert.log(), "Walking to tile ");
-    ASSERT_TRUE(bert.wait_for_log(arrival_at(clicked), 20s)) << bert.log();
+    ASSERT_TRUE(bert.wait_for_log(arrival_at(clicked), 60s)) << bert.log();
     const no::vector2<int> walked{ clicked.first, clicked.second };
     ASSERT_GE(std::abs(walked.x - west.x) + std::abs(walked.y - west.y), 3) << "the walk is some tiles long";
-    park_pointer();
+    rest_pointer();
     no::surface anna_after_walk{ 2, 2, no::pixel_format::rgba };
     // anna's client walks bert along the server's move; it may be a step behind bert's own.
     EXPECT_TRUE(test::wait_until(
         [&] {
             anna_after_walk = anna.capture();
-            return changed_share(anna_with_bert, anna_after_walk, character_box(spawn, west)) > 0.15;
+            return changed_share(anna_with_bert, anna_after_walk, character_box(east, walked)) > 0.15 &&
+                   changed_share(anna_with_bert, anna_after_walk, character_box(east, west)) > 0.15;
         },
-        10s));
+        60s));
     anna.keep_capture("game_two_players_walked.png");
 
     // bert leaves: anna's client takes bert out of the world.
@@ -268,16 +272,16 @@ TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
     ASSERT_NE(bert_instance, -1);
     EXPECT_EQ(bert.close(), 0);
     EXPECT_TRUE(anna.wait_for_log("Instance " + std::to_string(bert_instance) + " left")) << anna.log();
-    park_pointer();
+    rest_pointer();
     const no::surface anna_alone{ anna.capture() };
     anna.keep_capture("game_two_players_left.png");
     // Against the picture without bert: bert stood west of anna, then where the walk ended; the
     // tiles east of anna never changed.
-    EXPECT_GT(changed_share(anna_alone, anna_with_bert, character_box(spawn, west)), 0.15);
-    EXPECT_LT(changed_share(anna_alone, anna_with_bert, character_box(spawn, walked)), 0.05);
-    EXPECT_GT(changed_share(anna_alone, anna_after_walk, character_box(spawn, walked)), 0.15);
-    EXPECT_LT(changed_share(anna_alone, anna_after_walk, character_box(spawn, west)), 0.05);
-    EXPECT_LT(changed_share(anna_alone, anna_with_bert, character_box(spawn, { 102, 100 })), 0.05);
+    EXPECT_GT(changed_share(anna_alone, anna_with_bert, character_box(east, west)), 0.15);
+    EXPECT_LT(changed_share(anna_alone, anna_with_bert, character_box(east, walked)), 0.05);
+    EXPECT_GT(changed_share(anna_alone, anna_after_walk, character_box(east, walked)), 0.15);
+    EXPECT_LT(changed_share(anna_alone, anna_after_walk, character_box(east, west)), 0.05);
+    EXPECT_LT(changed_share(anna_alone, anna_with_bert, character_box(east, { 126, 100 })), 0.05);
     EXPECT_EQ(anna.close(), 0);
 }
 
@@ -291,7 +295,7 @@ TEST_F(game_end_to_end, a_lost_server_is_said_and_the_button_leads_back_to_a_new
 
     server->kill();
     ASSERT_TRUE(client.wait_for_log("The connection to the server was lost")) << client.log();
-    park_pointer();
+    rest_pointer();
     // The box: a dark panel in the middle of the screen.
     EXPECT_TRUE(test::wait_until([] { return share(screen(), 310, 270, 60, 180, [](rgb c) { return c.r < 90 && c.g < 90 && c.b < 90; }) > 0.9; }, 10s));
     x11_support::run("import -window root game_lost.png");

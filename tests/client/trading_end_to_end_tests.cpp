@@ -4,7 +4,7 @@
 // the steps; what the server keeps is read from its database (and, after a restart, from what a new
 // login receives).
 //
-// anna stands on the spawn (100, 100), bert two tiles east of her. Item ids: 0 coins, 1 bronze
+// anna stands on the road east of the village (124, 100), bert two tiles east of her. Item ids: 0 coins, 1 bronze
 // sword, 5 fishing rod, 11 bread.
 
 #include "client_process.hpp"
@@ -26,8 +26,8 @@ constexpr int32_t sword{ 1 };
 constexpr int32_t rod{ 5 };
 constexpr int32_t bread{ 11 };
 
-const no::vector2<int> anna_tile{ 100, 100 };
-const no::vector2<int> bert_tile{ 102, 100 };
+const no::vector2<int> anna_tile{ 124, 100 };
+const no::vector2<int> bert_tile{ 126, 100 };
 
 // anna keeps the coins of a new character in slot (0, 0) and her sword in (2, 0); bert keeps 100
 // coins in slot (1, 0).
@@ -109,7 +109,7 @@ protected:
 
 TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100_coins_is_kept_after_a_restart) {
     ASSERT_NO_FATAL_FAILURE(enter(anna_kit, bert_kit));
-    park_pointer();
+    rest_pointer();
     const no::surface inventory_before{ anna->capture() };
     const no::vector2<int> sword_slot{ game_screen::inventory_slot(2, 0) };
     const no::vector4<int> sword_box{ sword_slot.x - 30, sword_slot.y - 30, 60, 60 };
@@ -121,7 +121,7 @@ TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100
     ASSERT_NO_FATAL_FAILURE(offer(*bert, *anna, { 1, 0 }, "Coins", 100));
     EXPECT_TRUE(stored("anna", sword, 0));
     EXPECT_TRUE(stored("bert", coins, 0));
-    park_pointer();
+    rest_pointer();
     const no::surface offered{ anna->capture() };
     anna->keep_capture("trade_open.png");
     EXPECT_GT(changed_share(inventory_before, offered, sword_box), 0.2) << "the sword left anna's inventory";
@@ -131,7 +131,7 @@ TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100
     EXPECT_TRUE(bert->wait_for_log("Trade closed")) << bert->log();
     EXPECT_TRUE(stored("anna", sword, 1));
     EXPECT_TRUE(stored("bert", coins, 100));
-    park_pointer();
+    rest_pointer();
     EXPECT_LT(changed_share(inventory_before, anna->capture(), sword_box), 0.05) << "the sword is back in its slot";
 
     // The same offers again, accepted by anna and then by bert: the trade completes on both sides.
@@ -140,7 +140,7 @@ TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100
     ASSERT_NO_FATAL_FAILURE(offer(*bert, *anna, { 1, 0 }, "Coins", 100));
     anna->click(game_screen::accept_button);
     ASSERT_TRUE(bert->wait_for_log("The other player accepted the trade")) << bert->log();
-    park_pointer();
+    rest_pointer();
     bert->capture();
     bert->keep_capture("trade_accepted_by_partner.png");
     bert->click(game_screen::accept_button);
@@ -148,7 +148,7 @@ TEST_F(trading_end_to_end, a_cancelled_trade_gives_both_back_and_a_sword_for_100
     EXPECT_TRUE(bert->wait_for_log("Trade completed")) << bert->log();
     EXPECT_TRUE(stored("anna", coins, 125));
     EXPECT_TRUE(stored("bert", sword, 1));
-    park_pointer();
+    rest_pointer();
     anna->capture();
     anna->keep_capture("trade_completed_inventory.png");
     EXPECT_EQ(anna->close(), 0);
@@ -184,7 +184,7 @@ TEST_F(trading_end_to_end, a_full_inventory_refuses_the_trade_and_a_player_who_l
     EXPECT_TRUE(bert->wait_for_log("Chat: Other player does not have enough space.")) << bert->log();
     // Both acceptances are cleared and the window stays open.
     EXPECT_TRUE(bert->wait_for_log("The other player's acceptance was withdrawn")) << bert->log();
-    park_pointer();
+    rest_pointer();
     anna->capture();
     anna->keep_capture("trade_refused_full_inventory.png");
     EXPECT_EQ(count_in(anna->log(), "Trade completed") + count_in(anna->log(), "Trade closed"), 0);

@@ -97,6 +97,22 @@ no::vector2<int> window_origin(unsigned long window) {
     return { x, y };
 }
 
+// Moves the pointer to the root position. xdotool's --sync waits for a movement, which never comes
+// when the pointer is there already.
+void move_pointer_to(no::vector2<int> at) {
+    const display_connection display{ open_display() };
+    Window root{ 0 };
+    Window child{ 0 };
+    no::vector2<int> now;
+    no::vector2<int> inside;
+    unsigned int buttons{ 0 };
+    if (display && XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &now.x, &now.y, &inside.x, &inside.y, &buttons) &&
+        now == at) {
+        return;
+    }
+    xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y));
+}
+
 int occurrences(const std::string& text, const std::string& needle) {
     int count{ 0 };
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
@@ -151,9 +167,11 @@ no::surface grab(Display* display, no::vector4<int> area) {
         return image;
     }
     uint32_t* out{ image.data() };
+    const bool words{ pixels->bits_per_pixel == 32 && pixels->byte_order == LSBFirst };
     for (int y{ 0 }; y < area.w; y++) {
+        const auto* row = reinterpret_cast<const uint32_t*>(pixels->data + static_cast<std::ptrdiff_t>(y) * pixels->bytes_per_line);
         for (int x{ 0 }; x < area.z; x++) {
-            const unsigned long value{ XGetPixel(pixels, x, y) };
+            const unsigned long value{ words ? row[x] : XGetPixel(pixels, x, y) };
             // Red, green and blue of the server's 0xRRGGBB become the surface's bytes R, G, B, A.
             out[y * area.z + x] = static_cast<uint32_t>(((value >> 16) & 0xFF) | (value & 0xFF00) | ((value & 0xFF) << 16)) | 0xFF000000u;
         }
@@ -162,6 +180,30 @@ no::surface grab(Display* display, no::vector4<int> area) {
     return image;
 }
 
+// Checks the condition every `period` until it holds or the timeout passes: for conditions that
+// read the display, which a tighter loop would keep too busy to show the clients' frames.
+template<typename Condition>
+bool poll_until(Condition condition, std::chrono::milliseconds timeout, std::chrono::milliseconds period = 50ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(period);
+    }
+    return true;
+}
+
+}
+
+bool shows_play(const no::surface& image) {
+    // Inside the inventory's grid, below its last row of slots: the panel's dark brown.
+    return image.width() >= 1280 && image.height() >= 720 &&
+           share(image, 1140, 640, 60, 40, [](rgb c) { return std::abs(c.r - 62) < 10 && std::abs(c.g - 53) < 10 && std::abs(c.b - 41) < 10; }) > 0.9;
+}
+
+void rest_pointer() {
+    move_pointer_to({ 1250, 700 });
 }
 
 rgb pixel(const no::surface& image, int x, int y) {
@@ -268,7 +310,7 @@ bool running_client::is_running() {
 }
 
 bool running_client::wait_for_log_count(const std::string& text, int count, std::chrono::milliseconds timeout) const {
-    return test::wait_until([&] { return occurrences(log(), text) >= count; }, timeout);
+    return poll_until([&] { return occurrences(log(), text) >= count; }, timeout, 20ms);
 }
 
 unsigned long running_client::window() {
@@ -303,16 +345,23 @@ testing::AssertionResult running_client::bring_forward() {
         return testing::AssertionFailure() << "no display";
     }
     XSetWindowBackground(display.get(), own, magenta);
-    XRaiseWindow(display.get(), own);
-    XSetInputFocus(display.get(), own, RevertToParent, CurrentTime);
+    XMapRaised(display.get(), own);
     XSync(display.get(), False);
     const bool forward{ test::wait_until(
         [&] {
+            if (!is_viewable(display.get(), own)) {
+                return false;
+            }
             const std::vector<Window> windows{ stacked_windows(display.get()) };
             auto top = std::find_if(windows.rbegin(), windows.rend(), [&](Window window) { return is_viewable(display.get(), window); });
             Window focused{ 0 };
             int revert{ 0 };
             XGetInputFocus(display.get(), &focused, &revert);
+            if (focused != own) {
+                XSetInputFocus(display.get(), own, RevertToParent, CurrentTime);
+                XSync(display.get(), False);
+                XGetInputFocus(display.get(), &focused, &revert);
+            }
             return top != windows.rend() && *top == own && focused == own;
         },
         5s) };
@@ -324,16 +373,20 @@ testing::AssertionResult running_client::bring_forward() {
 
 void running_client::move_pointer(no::vector2<int> at) {
     ASSERT_TRUE(bring_forward());
-    const no::vector2<int> origin{ window_origin(window()) };
-    xdotool("mousemove --sync " + std::to_string(origin.x + at.x) + " " + std::to_string(origin.y + at.y));
+    move_pointer_to(window_origin(window()) + at);
 }
 
 void running_client::click(no::vector2<int> at, int button) {
     ASSERT_TRUE(bring_forward());
-    const no::vector2<int> origin{ window_origin(window()) };
-    // The pause lets the client see the pointer arrive (and pick what is under it) before the press.
-    xdotool("mousemove --sync " + std::to_string(origin.x + at.x) + " " + std::to_string(origin.y + at.y) + " sleep 0.1 click " +
-            std::to_string(button));
+    move_pointer_to(window_origin(window()) + at);
+    // The client picks what is under the pointer as it draws: the press waits for two frames drawn
+    // after the pointer arrived (the first may have begun before).
+    for (int frame{ 0 }; frame < 2; frame++) {
+        if (!await_frame()) {
+            ADD_FAILURE() << "the client drew no frame\n" << log();
+        }
+    }
+    xdotool("click " + std::to_string(button));
 }
 
 void running_client::key(const std::string& keys) {
@@ -350,9 +403,17 @@ testing::AssertionResult running_client::log_in(const std::string& name, const s
     if (auto forward = bring_forward(); !forward) {
         return forward;
     }
+    // The Login button's face is white once the screen takes clicks.
     const no::vector2<int> origin{ window_origin(window()) };
-    if (auto ready = wait_for_pixel(origin.x + login_screen::face_x, origin.y + login_screen::face_y, "#FFFFFF"); !ready) {
-        return ready << " (no login screen)\n" << log();
+    const display_connection display{ open_display() };
+    const bool ready{ display && poll_until(
+                                     [&] {
+                                         const no::surface face{ grab(display.get(), { origin.x + login_screen::face_x, origin.y + login_screen::face_y, 1, 1 }) };
+                                         return (face.data()[0] & 0xFFFFFF) == 0xFFFFFF;
+                                     },
+                                     20s) };
+    if (!ready) {
+        return testing::AssertionFailure() << "no login screen\n" << log();
     }
     const int arrivals{ occurrences(log(), "The player arrived as instance") };
     click({ login_screen::name_x, login_screen::name_y });
@@ -409,11 +470,28 @@ testing::AssertionResult running_client::choose(no::vector2<int> at, const std::
     return testing::AssertionSuccess();
 }
 
+bool running_client::await_frame() {
+    const display_connection display{ open_display() };
+    if (!display) {
+        return false;
+    }
+    // The window's magenta background painted over a corner, which only a new frame covers.
+    XClearArea(display.get(), window(), 0, 0, 8, 8, False);
+    XSync(display.get(), False);
+    const no::vector2<int> origin{ window_origin(window()) };
+    return poll_until(
+        [&] {
+            const no::surface corner{ grab(display.get(), { origin.x, origin.y, 8, 8 }) };
+            const uint32_t* pixels{ corner.data() };
+            return std::none_of(pixels, pixels + 64, [](uint32_t value) { return (value & 0xFFFFFF) == magenta; });
+        },
+        10s, 10ms);
+}
+
 no::surface running_client::capture() {
     // The pointer rests on the side panel's lower edge, where it hovers nothing, before the window
     // comes forward: the window takes the pointer's place as it appears and draws no hovered tile.
-    const no::vector2<int> parked{ window_origin(window()) + no::vector2<int>{ 1250, 700 } };
-    xdotool("mousemove --sync " + std::to_string(parked.x) + " " + std::to_string(parked.y));
+    move_pointer_to(window_origin(window()) + no::vector2<int>{ 1250, 700 });
     if (!bring_forward()) {
         ADD_FAILURE() << "the window of process " << child << " cannot be brought forward";
         return no::surface{ 2, 2, no::pixel_format::rgba };
@@ -425,11 +503,16 @@ no::surface running_client::capture() {
         ADD_FAILURE() << "no window to capture";
         return no::surface{ 2, 2, no::pixel_format::rgba };
     }
-    const bool drawn{ test::wait_until(
+    // The whole window in magenta: what covers it was drawn after this call, with everything the
+    // client had taken in before (a frame on the screen may be older than the log's last line).
+    XClearArea(display.get(), window(), 0, 0, 0, 0, False);
+    XSync(display.get(), False);
+    const bool drawn{ poll_until(
         [&] {
             last_capture = grab(display.get(), { origin.x, origin.y, attributes.width, attributes.height });
             const uint32_t* pixels{ last_capture.data() };
-            return std::none_of(pixels, pixels + last_capture.width() * last_capture.height(), [](uint32_t value) { return (value & 0xFFFFFF) == magenta; });
+            return std::none_of(pixels, pixels + last_capture.width() * last_capture.height(), [](uint32_t value) { return (value & 0xFFFFFF) == magenta; }) &&
+                   shows_play(last_capture);
         },
         10s) };
     if (!drawn) {

@@ -5,10 +5,11 @@
 // id, and is brought forward (raised and given the keyboard focus) before any input goes to it.
 // Clicks are placed in that client's window coordinates.
 //
-// A window that was beneath another shows the other's old picture until it draws again. So each
-// client window gets a background of pure magenta, which the display server paints wherever the
-// window comes into view and which the game never draws: a capture of the window counts once no
-// magenta is left in it. Checks on captures are colour statistics of regions, never exact pixels.
+// A window shows what was on the screen before until its client draws again (after it was beneath
+// another, or simply from an older frame). So each client window gets a background of pure magenta,
+// which the game never draws: a capture paints the window with it and counts once no magenta is left,
+// and a click waits for frames drawn after the pointer arrived in the same way. Checks on captures
+// are colour statistics of regions, never exact pixels.
 // The characters and the database are prepared through the server's storage.
 
 #include "client_process.hpp"
@@ -40,6 +41,12 @@ double share(const no::surface& image, int x, int y, int width, int height, cons
 // tolerance in some channel.
 double changed_share(const no::surface& before, const no::surface& after, no::vector4<int> region, int tolerance = 40);
 
+// Whether the picture (1280 x 720) is of play: the side panel is drawn where it belongs.
+bool shows_play(const no::surface& image);
+// Moves the pointer to (1250, 700), where it hovers nothing, at once when it is there already
+// (park_pointer's xdotool --sync would wait for a movement that never comes).
+void rest_pointer();
+
 // The game's camera as it is after the login (looking down at 30 degrees, not turned, not zoomed),
 // following the player who stands on `standing`: where the ground of `tile` appears in the window,
 // and the box (x, y, width, height) around a character standing on it.
@@ -69,7 +76,7 @@ public:
     pid_t pid() const { return child; }
     bool is_running();
     std::string log() const { return folder.log(); }
-    bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout = 15s) const { return folder.wait_for_log(text, timeout); }
+    bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout = 15s) const { return wait_for_log_count(text, 1, timeout); }
     // Waits until the text appears `count` times in the log.
     bool wait_for_log_count(const std::string& text, int count, std::chrono::milliseconds timeout = 15s) const;
 
@@ -79,6 +86,8 @@ public:
     // display says both.
     testing::AssertionResult bring_forward();
 
+    // Waits until the client drew a frame that began after this call (the window brought forward).
+    bool await_frame();
     // Input, after bringing the window forward. Points are in window pixels.
     void move_pointer(no::vector2<int> at);
     void click(no::vector2<int> at, int button = 1);
@@ -96,8 +105,8 @@ public:
     // Right click at the point and a left click on the entry that starts with `entry`.
     testing::AssertionResult choose(no::vector2<int> at, const std::string& entry);
 
-    // The window as the player sees it, brought forward and drawn anew; a 2 x 2 surface (and a
-    // failure) when the client did not draw it in time.
+    // The window as the player sees it in play (shows_play), brought forward and drawn anew; a
+    // failure when the client did not draw it in time.
     no::surface capture();
     // Writes the last capture as a PNG file (for a look at it later).
     void keep_capture(const std::string& path) const;

@@ -32,7 +32,7 @@ tab_panels::tab_panels(no::program_state& state, no::ortho_camera& camera, game_
     });
     accepted_listener = session.trade_accepted_listeners.listen([this](const bool& accepted) {
         if (trade()) {
-            MESSAGE(accepted ? "The other player accepted the trade" : "The other player's acceptance was withdrawn");
+            MESSAGE((accepted ? "The other player accepted the trade" : "The other player's acceptance was withdrawn"));
             window->set_partner_accepted(accepted);
         }
     });
@@ -107,7 +107,7 @@ trading_window* tab_panels::trade() const {
 void tab_panels::update() {
     if (window && !window->open) {
         const bool completed{ window->completed };
-        MESSAGE(completed ? "Trade completed" : "Trade closed");
+        MESSAGE((completed ? "Trade completed" : "Trade closed"));
         view.reset();
         window.reset();
         if (completed) {
