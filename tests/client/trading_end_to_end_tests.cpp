@@ -194,6 +194,6 @@ TEST_F(trading_end_to_end, a_full_inventory_refuses_the_trade_and_a_player_who_l
     EXPECT_EQ(bert->close(), 0);
     EXPECT_TRUE(anna->wait_for_log("The trade was cancelled by instance")) << anna->log();
     EXPECT_TRUE(anna->wait_for_log("Trade closed")) << anna->log();
-    EXPECT_TRUE(stored("bert", coins, 100));
+    EXPECT_TRUE(stored("bert", coins, 100)) << server->log();
     EXPECT_EQ(anna->close(), 0);
 }

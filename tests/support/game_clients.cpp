@@ -344,6 +344,10 @@ testing::AssertionResult running_client::bring_forward() {
     if (!display) {
         return testing::AssertionFailure() << "no display";
     }
+    Window had_focus{ 0 };
+    int had_revert{ 0 };
+    XGetInputFocus(display.get(), &had_focus, &had_revert);
+    const int focus_lines{ occurrences(log(), "The window has the keyboard focus") };
     XSetWindowBackground(display.get(), own, magenta);
     XMapRaised(display.get(), own);
     XSync(display.get(), False);
@@ -367,6 +371,10 @@ testing::AssertionResult running_client::bring_forward() {
         5s) };
     if (!forward) {
         return testing::AssertionFailure() << "window " << own << " is not on top with the focus";
+    }
+    // SDL takes a focus given by the display in only after a moment; keys typed before are lost.
+    if (had_focus != own && !wait_for_log_count("The window has the keyboard focus", focus_lines + 1, 10s)) {
+        return testing::AssertionFailure() << "the client did not take the keyboard focus\n" << log();
     }
     return testing::AssertionSuccess();
 }

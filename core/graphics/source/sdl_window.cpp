@@ -492,6 +492,11 @@ void sdl_window::dispatch_window_event(const SDL_Event& event) {
     case SDL_WINDOWEVENT_CLOSE:
         owner.close.emit();
         break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // Keys typed before SDL takes the focus in (it waits a moment after the display gives it)
+        // reach no window; whoever drives the window from outside waits for this line.
+        MESSAGE("The window has the keyboard focus");
+        break;
     default:
         break;
     }
