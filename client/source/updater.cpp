@@ -73,6 +73,30 @@ const no::vector4<float> error_colour{ 1.0f, 0.62f, 0.52f, 1.0f };
 const no::vector4<float> title_colour{ 0.98f, 0.84f, 0.52f, 1.0f };
 const no::vector4<float> shade_colour{ 0.0f, 0.0f, 0.0f, 0.55f };
 
+// The text broken between words into lines no wider than max_width (a word wider than that keeps
+// a line of its own, which fit() then cuts).
+std::string wrapped(const no::font& font, const std::string& text, int max_width) {
+    std::string lines;
+    std::string line;
+    std::size_t at{ 0 };
+    while (at < text.size()) {
+        const std::size_t end{ std::min(text.find(' ', at), text.size()) };
+        const std::string word{ text.substr(at, end - at) };
+        at = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        const std::string longer{ line.empty() ? word : line + " " + word };
+        if (!line.empty() && font.size(longer).width > max_width) {
+            lines += line + "\n";
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    return lines + line;
+}
+
 // "512 B", "14.2 KB", "3.4 MB".
 std::string byte_text(int64_t bytes) {
     char text[32];
@@ -256,9 +280,11 @@ void updater_state::layout() {
     const bool failed{ current == phase::failed };
     show_text(view->title_label, view->fonts.title, "Brakmor", fonts_changed);
     show_text(view->status_label, view->fonts.text, headline, fonts_changed);
-    // A long reason is cut to the panel's width rather than running past it.
+    // A long reason takes a second line between words, and is cut to the panel past that.
     const int detail_width{ static_cast<int>(view->frame.size(392.0f)) };
-    show_text(view->detail_label, view->fonts.small, view->fonts.small.fit(detail, detail_width, static_cast<int>(view->frame.size(40.0f))), fonts_changed);
+    show_text(view->detail_label, view->fonts.small,
+              view->fonts.small.fit(wrapped(view->fonts.small, detail, detail_width), detail_width, static_cast<int>(view->frame.size(40.0f))),
+              fonts_changed);
     show_text(view->version_label, view->fonts.small, client_version_text(), fonts_changed);
     show_text(view->retry_button.label, view->fonts.text, "Retry", fonts_changed);
     show_text(view->quit_button.label, view->fonts.text, "Quit", fonts_changed);
