@@ -111,9 +111,8 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
         EXPECT_TRUE(client.wait_for_log(arrival_at(target), 20s)) << client.log();
         rest_pointer();
         x11_support::run("import -window root game_walked.png");
-        // The server walks the same path in its own ticks and stores the moved player within seconds.
-        const no::vector2<int> walked{ target.first, target.second };
-        EXPECT_TRUE(test::wait_until([&] { return stored_tile(folder / "brakmor.db", "anna") == walked; }, 10s));
+        // The server stores the player when it leaves, and its stop finishes every save it queued:
+        // the restarted server below says where the walk ended.
         EXPECT_EQ(client.close(), 0);
     }
     ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna left") != std::string::npos; }, 10s)) << server->log();

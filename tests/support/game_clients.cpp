@@ -483,8 +483,10 @@ bool running_client::await_frame() {
     if (!display) {
         return false;
     }
-    // The window's magenta background painted over a corner, which only a new frame covers.
-    XClearArea(display.get(), window(), 0, 0, 8, 8, False);
+    // The window's magenta background painted over a corner, which only a new frame covers. The
+    // paint comes with an exposure, as when another window leaves: a screen that draws only when
+    // something changed draws again for it.
+    XClearArea(display.get(), window(), 0, 0, 8, 8, True);
     XSync(display.get(), False);
     const no::vector2<int> origin{ window_origin(window()) };
     return poll_until(
@@ -513,7 +515,7 @@ no::surface running_client::capture() {
     }
     // The whole window in magenta: what covers it was drawn after this call, with everything the
     // client had taken in before (a frame on the screen may be older than the log's last line).
-    XClearArea(display.get(), window(), 0, 0, 0, 0, False);
+    XClearArea(display.get(), window(), 0, 0, 0, 0, True);
     XSync(display.get(), False);
     const bool drawn{ poll_until(
         [&] {
