@@ -170,6 +170,10 @@ std::size_t written_size(const fs::path& file) {
 }
 
 TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
+    // On the road east of the village: near the spawn the villagers' own steps fill the pauses
+    // between the player's.
+    const std::vector<item_instance> kit{ { 0, 25 }, { 5, 1 }, { 1, 1 }, { 11, 1 }, { 11, 1 } };
+    add_player(folder / "brakmor.db", "anna", "secret1", { 124, 100 }, kit);
     test::server_process server{ folder };
     ASSERT_GT(server.port(), 0);
     client_folder work;
