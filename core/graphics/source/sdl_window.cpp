@@ -302,7 +302,8 @@ sdl_window::~sdl_window() {
 }
 
 void sdl_window::swap() {
-    if (gl.exists()) {
+    // A drawable gone from the display makes the software rasteriser work on nothing for long.
+    if (gl.exists() && !gone) {
         SDL_GL_SwapWindow(sdl);
     }
 }
@@ -407,6 +408,7 @@ void sdl_window::poll() {
     }
     // A window destroyed from outside closes like one whose close button was pressed.
     if (take_window_lost(sdl)) {
+        gone = true;
         owner.close.emit();
     }
 }

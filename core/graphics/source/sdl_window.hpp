@@ -32,6 +32,8 @@ public:
     void swap();
     bool has_context() const;
     bool is_visible() const;
+    // Destroyed from outside: nothing is drawn into it or swapped any more.
+    bool is_gone() const { return gone; }
     // Why there is no window or no context; empty when both exist.
     const std::string& failure_reason() const;
 
@@ -56,6 +58,7 @@ private:
     SDL_Window* sdl{ nullptr };
     uint32_t window_id{ 0 };
     bool video_initialized{ false };
+    bool gone{ false };
     sdl_gl_context gl;
     SDL_Cursor* arrow{ nullptr };
     SDL_Cursor* hand{ nullptr };

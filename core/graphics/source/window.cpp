@@ -26,7 +26,7 @@ void window::poll() {
 }
 
 void window::clear() {
-    if (has_context()) {
+    if (has_context() && !platform->is_gone()) {
         CHECK_GL(glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
     }
 }
