@@ -185,8 +185,9 @@ TEST_F(game_end_to_end, a_walk_is_heard_step_by_step_and_m_mutes_the_game) {
     running_client client{ work, { address(server.port()), "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + output.string() } };
     ASSERT_TRUE(client.log_in("anna", "secret1"));
 
-    // A walk a few tiles along: footsteps while the player walks.
-    client.click({ 760, 560 });
+    // A walk a few tiles along: footsteps while the player walks (far enough that a first step
+    // played before the walk's start was read still leaves several).
+    client.click({ 860, 660 });
     ASSERT_TRUE(client.wait_for_log("Walking to tile (")) << client.log();
     const std::size_t walk_start{ written_size(output) };
     const auto target = last_tile(client.log(), "Walking to tile ");
