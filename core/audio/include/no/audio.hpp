@@ -134,9 +134,10 @@ public:
 struct audio_device_request {
     int frequency{ 48000 };
     int channels{ 2 };
-    // 21 ms at 48000 Hz: every player's thread wakes twice a period, and at half this period the
-    // wake-ups alone cost twice the processor time for a latency that no game sound needs.
-    int period_frames{ 1024 };
+    // 43 ms at 48000 Hz. Every player's thread wakes twice a period, and on a virtual machine the
+    // wake-ups are most of what a player costs: sixteen players take about 1 % of a core here and
+    // nearly 3 % at half this period. A sound still starts within about one period of its play.
+    int period_frames{ 2048 };
 };
 
 // The system's default output device, through SDL (SDL_AUDIODRIVER chooses the driver).
