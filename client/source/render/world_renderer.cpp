@@ -11,25 +11,10 @@ namespace {
 
 constexpr int no_listener{ -1 };
 
-// What the pick pass clears to, and what the sky would show behind far terrain.
-const no::vector3<float> pick_background{ 0.0f, 0.0f, 0.0f };
-
 int load_texture_file(const std::string& name, bool mipmap = false) {
     return no::create_texture(no::load_png(no::asset_path(name)), no::scale_option::nearest_neighbour, mipmap);
 }
 
-}
-
-std::optional<no::vector2<int>> pick_to_tile(no::vector3<int> pixel, no::vector2<int> window_origin) {
-    if (pixel.x <= 0 || pixel.y <= 0 || pixel.x > window_size || pixel.y > window_size) {
-        return std::nullopt;
-    }
-    return no::vector2<int>{ pixel.x - 1 + window_origin.x, pixel.y - 1 + window_origin.y };
-}
-
-no::vector3<float> pick_color_of(no::vector2<int> tile, no::vector2<int> window_origin) {
-    return { static_cast<float>(tile.x - window_origin.x + 1) / 255.0f,
-             static_cast<float>(tile.y - window_origin.y + 1) / 255.0f, 0.0f };
 }
 
 no::model_data<no::static_vertex> skybox_model_data() {
@@ -64,76 +49,6 @@ no::model_data<no::static_vertex> skybox_model_data() {
                                                   static_cast<uint16_t>(f + 3), static_cast<uint16_t>(f + 2), f });
     }
     return data;
-}
-
-no::model_data<no::pick_vertex> pick_box_model_data() {
-    no::model_data<no::pick_vertex> data;
-    data.name = "box";
-    data.max = { 1.0f, 1.0f, 1.0f };
-    const no::vector3<float> white{ 1.0f, 1.0f, 1.0f };
-    data.vertices = { { { 0, 0, 0 }, white }, { { 0, 1, 0 }, white }, { { 1, 0, 0 }, white }, { { 1, 1, 0 }, white },
-                      { { 0, 0, 1 }, white }, { { 0, 1, 1 }, white }, { { 1, 0, 1 }, white }, { { 1, 1, 1 }, white } };
-    data.indices = { 0, 1, 5, 5, 4, 0, 0, 1, 3, 3, 2, 0, 2, 3, 7, 7, 6, 2, 5, 7, 6, 6, 4, 5, 0, 2, 6, 6, 4, 0, 1, 3, 7, 7, 5, 1 };
-    return data;
-}
-
-view_frustum::view_frustum(const glm::mat4& m) {
-    const glm::vec4 row0{ m[0][0], m[1][0], m[2][0], m[3][0] };
-    const glm::vec4 row1{ m[0][1], m[1][1], m[2][1], m[3][1] };
-    const glm::vec4 row2{ m[0][2], m[1][2], m[2][2], m[3][2] };
-    const glm::vec4 row3{ m[0][3], m[1][3], m[2][3], m[3][3] };
-    planes = { row3 + row0, row3 - row0, row3 + row1, row3 - row1, row3 + row2, row3 - row2 };
-    for (auto& plane : planes) {
-        const float length{ glm::length(glm::vec3{ plane }) };
-        if (length > 0.0f) {
-            plane /= length;
-        }
-    }
-}
-
-void view_frustum::limit_depth(const glm::mat4& view, float depth) {
-    // Eye-space z is the view's third row applied to the point; depth along the view is its negative.
-    const glm::vec3 row{ view[0][2], view[1][2], view[2][2] };
-    const float length{ glm::length(row) };
-    if (length > 0.0f) {
-        planes[5] = glm::vec4{ row / length, (view[3][2] + depth) / length };
-    }
-}
-
-bool view_frustum::contains_sphere(const glm::vec3& centre, float radius) const {
-    for (const auto& plane : planes) {
-        if (glm::dot(glm::vec3{ plane }, centre) + plane.w < -radius) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool view_frustum::contains_box(const glm::vec3& min, const glm::vec3& max) const {
-    for (const auto& plane : planes) {
-        // The corner farthest along the plane's normal.
-        const glm::vec3 far_corner{ plane.x >= 0.0f ? max.x : min.x, plane.y >= 0.0f ? max.y : min.y,
-                                    plane.z >= 0.0f ? max.z : min.z };
-        if (glm::dot(glm::vec3{ plane }, far_corner) + plane.w < 0.0f) {
-            return false;
-        }
-    }
-    return true;
-}
-
-glm::mat4 pixel_region_projection(const glm::mat4& view_projection, no::vector2<int> from, no::vector2<int> to,
-                                  no::vector2<float> viewport) {
-    // The region in normalised device coordinates, stretched over the whole of -1 to 1.
-    const float x0{ static_cast<float>(from.x) / viewport.x * 2.0f - 1.0f };
-    const float x1{ static_cast<float>(to.x) / viewport.x * 2.0f - 1.0f };
-    const float y0{ static_cast<float>(from.y) / viewport.y * 2.0f - 1.0f };
-    const float y1{ static_cast<float>(to.y) / viewport.y * 2.0f - 1.0f };
-    glm::mat4 stretch{ 1.0f };
-    stretch[0][0] = 2.0f / (x1 - x0);
-    stretch[1][1] = 2.0f / (y1 - y0);
-    stretch[3][0] = -(x1 + x0) / (x1 - x0);
-    stretch[3][1] = -(y1 + y0) / (y1 - y0);
-    return stretch * view_projection;
 }
 
 const std::array<std::array<int, 2>, 6>& mesh_swaps(window_shift shift) {
@@ -270,6 +185,15 @@ no::vector2<int> world_renderer::window_origin() const {
     return { world.grid.chunks[0].x, world.grid.chunks[0].y };
 }
 
+no::vector2<int> world_renderer::chunk_position(int slot) const {
+    return { world.grid.chunks[slot].x, world.grid.chunks[slot].y };
+}
+
+glm::vec3 world_renderer::eye_position() const {
+    const auto eye = camera.transform.position + camera.offset;
+    return { eye.x, eye.y, eye.z };
+}
+
 void world_renderer::swap_meshes(window_shift shift) {
     for (const auto& [a, b] : mesh_swaps(shift)) {
         swap(terrain[a], terrain[b]);
@@ -356,9 +280,9 @@ void world_renderer::draw() {
     // Beyond the haze's end the ground shows the haze's colour alone, as the sky's lower band
     // behind it does: it is left out.
     view_frustum hazed{ frustum };
-    hazed.limit_depth(camera.view(), haze_end);
-    for (const int slot : slots_nearest_first()) {
-        draw_bands(terrain[slot], slot, hazed);
+    hazed.limit_depth(camera.view(), world_haze_end);
+    for (const int slot : slots_nearest_first(world.grid, eye_position())) {
+        draw_bands_in_view(terrain[slot], chunk_position(slot), hazed);
     }
 
     // The sky follows the camera. Its shader puts it on the far plane and it writes no depth, so
@@ -385,66 +309,6 @@ void world_renderer::draw() {
     draw_water();
 
     prepare_next_window();
-}
-
-std::array<int, 9> world_renderer::slots_nearest_first() const {
-    const auto eye = camera.transform.position + camera.offset;
-    std::array<float, 9> distance{};
-    std::array<int, 9> order{};
-    for (int slot{ 0 }; slot < 9; slot++) {
-        const auto& chunk = world.grid.chunks[slot];
-        const float dx{ static_cast<float>(chunk.x) + chunk_size * 0.5f - eye.x };
-        const float dz{ static_cast<float>(chunk.y) + chunk_size * 0.5f - eye.z };
-        distance[slot] = dx * dx + dz * dz;
-        order[slot] = slot;
-    }
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return distance[a] < distance[b]; });
-    return order;
-}
-
-template<typename V>
-void world_renderer::draw_bands(const chunk_mesh<V>& mesh, int slot, const view_frustum& frustum) const {
-    const auto& chunk = world.grid.chunks[slot];
-    const float x{ static_cast<float>(chunk.x) };
-    const float z{ static_cast<float>(chunk.y) };
-    const auto band_in_view = [&](int band) {
-        const float band_z{ z + static_cast<float>(band * chunk_band_rows) };
-        return frustum.contains_box({ x, mesh.band_heights[band].x - 0.1f, band_z },
-                                    { x + chunk_size, mesh.band_heights[band].y + 0.1f, band_z + chunk_band_rows });
-    };
-    bool model_set{ false };
-    for (int band{ 0 }; band < chunk_bands;) {
-        if (!band_in_view(band)) {
-            band++;
-            continue;
-        }
-        int end{ band + 1 };
-        while (end < chunk_bands && band_in_view(end)) {
-            end++;
-        }
-        if (!model_set) {
-            no::transform placement;
-            placement.position = { x, 0.0f, z };
-            no::set_shader_model(placement);
-            model_set = true;
-        }
-        mesh.draw(band, end - band);
-        band = end;
-    }
-}
-
-// Objects stand on their position; a sphere of three tiles (times their scale) around a point a
-// little above it holds the largest model (a house) whole.
-bool world_renderer::object_in_view(const game_object& object, const view_frustum& frustum) const {
-    const float scale{ std::max({ std::abs(object.scale.x), std::abs(object.scale.y), std::abs(object.scale.z), 1.0f }) };
-    const glm::vec3 centre{ object.position.x, object.position.y + 1.2f * scale, object.position.z };
-    const auto eye = camera.transform.position + camera.offset;
-    const glm::vec3 to_eye{ centre.x - eye.x, centre.y - eye.y, centre.z - eye.z };
-    const float reach{ draw_distance + 3.0f * scale };
-    if (glm::dot(to_eye, to_eye) > reach * reach) {
-        return false;
-    }
-    return frustum.contains_sphere(centre, 3.0f * scale);
 }
 
 int world_renderer::drawn_objects() const {
@@ -477,9 +341,10 @@ void world_renderer::draw_static_objects(const view_frustum& frustum) {
         }
         no::bind_texture(entry->texture);
         entry->model.bind();
+        const glm::vec3 eye{ eye_position() };
         for (const int id : entry->instances) {
             const game_object* object{ world.objects.get_object(id) };
-            if (!object || object->instance_id < 0 || !object_in_view(*object, frustum)) {
+            if (!object || object->instance_id < 0 || !object_in_view(*object, eye, frustum)) {
                 continue;
             }
             objects_drawn++;
@@ -504,72 +369,6 @@ void world_renderer::draw_water() {
             no::draw_vertex_array(water_quad);
         }
     }
-}
-
-void world_renderer::pick() {
-    rebuild_dirty_chunks();
-    // One sample per pixel and no blending: every pixel must carry exactly one tile's colour.
-    no::set_multisampling(false);
-    no::set_blending(false);
-    no::clear_frame(pick_background);
-    draw_pick_pass(view_frustum{ camera.projection() * camera.view() });
-    no::set_blending(true);
-    no::set_multisampling(true);
-}
-
-void world_renderer::pick(no::vector2<int> pixel) {
-    rebuild_dirty_chunks();
-    no::set_multisampling(false);
-    no::set_blending(false);
-    no::set_scissor({ pixel.x - 1, pixel.y - 1, 3, 3 });
-    no::clear_frame(pick_background);
-    // Only what can land on those pixels: the slots and boxes along the pixel's ray.
-    const no::vector2<float> viewport{ camera.width, camera.height };
-    draw_pick_pass(view_frustum{ pixel_region_projection(camera.projection() * camera.view(), { pixel.x - 1, pixel.y - 1 },
-                                                         { pixel.x + 2, pixel.y + 2 }, viewport) });
-    no::clear_scissor();
-    no::set_blending(true);
-    no::set_multisampling(true);
-}
-
-void world_renderer::draw_pick_pass(const view_frustum& frustum) {
-    no::bind_shader(pick_shader);
-    no::set_shader_view_projection(camera);
-    pick_color.set(no::vector3<float>{ 1.0f, 1.0f, 1.0f });
-    for (int slot{ 0 }; slot < 9; slot++) {
-        draw_bands(pick_meshes[slot], slot, frustum);
-    }
-    if (pick_box.is_drawable()) {
-        pick_box.bind();
-        const auto origin = window_origin();
-        for (const int id : pickable) {
-            const game_object* object{ world.objects.get_object(id) };
-            if (!object || object->instance_id < 0 || !object->pickable || !object_in_view(*object, frustum)) {
-                continue;
-            }
-            const auto& definition = object->definition();
-            pick_color.set(pick_color_of(object->tile(), origin));
-            no::transform box;
-            box.scale = { object->scale.x * definition.model_scale.x, object->scale.y * definition.model_scale.y,
-                          object->scale.z * definition.model_scale.z };
-            // The box stands on the object's position, centred on it across the ground.
-            box.position = { object->position.x + definition.model_position.x * object->scale.x - box.scale.x * 0.5f,
-                             object->position.y + definition.model_position.y * object->scale.y,
-                             object->position.z + definition.model_position.z * object->scale.z - box.scale.z * 0.5f };
-            box.rotation = { 270.0f, 0.0f, object->rotation.y };
-            no::set_shader_model(box.centered_matrix());
-            pick_box.draw();
-        }
-    }
-}
-
-std::optional<no::vector2<int>> world_renderer::tile_at_pixel(no::vector3<int> pixel) const {
-    return pick_to_tile(pixel, window_origin());
-}
-
-std::optional<no::vector2<int>> world_renderer::pick_tile(no::vector2<int> pixel) {
-    pick(pixel);
-    return tile_at_pixel(no::read_pixel_at(pixel));
 }
 
 void world_renderer::draw_tile_highlights(const std::vector<no::vector2<int>>& tiles, const no::vector4<float>& color) {

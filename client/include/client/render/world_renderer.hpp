@@ -20,6 +20,10 @@
 // Pick encoding: a pick-pass pixel has red = window-local tile x + 1, green = window-local tile
 // z + 1, blue 0; (0, 0, 0) where nothing is. pick_to_tile turns it back into a world tile.
 //
+// Sources: world_renderer.cpp (construction, the world pass, objects, highlights), world_pick.cpp
+// (the pick pass and its encoding, world_pick.hpp), world_culling.cpp (frustum, terrain bands,
+// the haze's cut, the slots' order).
+//
 // The renderer follows the world's add and remove lists and its window shifts by itself; objects
 // are shown only while their tile is inside the window. While the camera's focus nears a border of
 // the window, each draw prepares a slot of the window beyond it (next_window), so that crossing
@@ -29,6 +33,8 @@
 #include "client/render/chunk_mesh.hpp"
 #include "client/render/next_window.hpp"
 #include "client/render/tile_atlas.hpp"
+#include "client/render/world_culling.hpp"
+#include "client/render/world_pick.hpp"
 #include "game/world.hpp"
 #include "no/camera.hpp"
 #include "no/gl.hpp"
@@ -40,36 +46,9 @@
 #include <string>
 #include <vector>
 
-// The world tile of a pick value read back from the pick pass, given the window origin (the world
-// tile of slot 0); nothing for (0, 0, 0) or a value that names no window tile.
-std::optional<no::vector2<int>> pick_to_tile(no::vector3<int> pixel, no::vector2<int> window_origin);
-
-// The pick colour of an object on world tile `tile` (as given to "uni_Color").
-no::vector3<float> pick_color_of(no::vector2<int> tile, no::vector2<int> window_origin);
-
 // The skybox cube: 24 vertices and 36 indices in the unit cube, texture coordinates in the 4 x 3
 // cross layout of the sky image.
 no::model_data<no::static_vertex> skybox_model_data();
-
-// The unit box drawn for every pickable object in the pick pass.
-no::model_data<no::pick_vertex> pick_box_model_data();
-
-// The six planes of a view-projection's frustum (x, y, z normal pointing inward, w distance),
-// for skipping what the camera cannot see.
-struct view_frustum {
-    std::array<glm::vec4, 6> planes;
-
-    explicit view_frustum(const glm::mat4& view_projection);
-    // Moves the far plane to `depth` along the view direction of `view` (a rigid view matrix).
-    void limit_depth(const glm::mat4& view, float depth);
-    bool contains_sphere(const glm::vec3& centre, float radius) const;
-    bool contains_box(const glm::vec3& min, const glm::vec3& max) const;
-};
-
-// The part of a view-projection's frustum that lands on the pixels [x0, x1) x [y0, y1) of a
-// viewport of `viewport` pixels (origin bottom left): what a pass scissored to them can draw.
-glm::mat4 pixel_region_projection(const glm::mat4& view_projection, no::vector2<int> from, no::vector2<int> to,
-                                  no::vector2<float> viewport);
 
 // Slot swaps that keep every mesh with its chunk after the window moved one chunk.
 enum class window_shift { west, east, north, south };
@@ -123,9 +102,9 @@ public:
     // What the last pass drew after culling (for tests and the benchmark).
     int drawn_objects() const;
     // Objects farther than this from the eye are skipped: the haze hides them completely.
-    static constexpr float draw_distance{ 82.0f };
+    static constexpr float draw_distance{ object_draw_distance };
     // Depth at which the lit shaders' haze is complete (their fog_far).
-    static constexpr float haze_end{ 78.0f };
+    static constexpr float haze_end{ world_haze_end };
     // Vertex array ids of the slots' meshes, for tests of the window shifts.
     std::array<int, 9> terrain_mesh_ids() const;
     std::array<int, 9> pick_mesh_ids() const;
@@ -156,17 +135,14 @@ private:
     void rebuild_slot(int slot);
     void swap_meshes(window_shift shift);
     void draw_static_objects(const view_frustum& frustum);
-    // Draws what lies inside `frustum`.
+    // Draws what lies inside `frustum` (world_pick.cpp).
     void draw_pick_pass(const view_frustum& frustum);
-    bool object_in_view(const game_object& object, const view_frustum& frustum) const;
-    // The slots by the distance of their middle from the eye.
-    std::array<int, 9> slots_nearest_first() const;
-    // Draws the bands of a slot's mesh that meet the frustum, neighbouring bands in one call.
-    template<typename V>
-    void draw_bands(const chunk_mesh<V>& mesh, int slot, const view_frustum& frustum) const;
     void draw_water();
     static_model_entry* static_entry_of(int definition_id);
     no::vector2<int> window_origin() const;
+    // The world tile of slot `slot`'s first tile.
+    no::vector2<int> chunk_position(int slot) const;
+    glm::vec3 eye_position() const;
     // (surface height of the water quad nearest the camera's focus, 1) or (0, 0) without water.
     no::vector3<float> water_level() const;
 
