@@ -83,21 +83,39 @@ storage::~storage() {
 bool storage::open(const std::string& file) {
     close();
     path = file;
-    // The accounts' password hashes are in here: readable by the server's user alone.
+    // The accounts' password hashes are in here: readable by the server's user alone. The file is
+    // never opened and closed beside SQLite once it exists: closing any descriptor of a file drops
+    // every POSIX lock the process holds on it, SQLite's included. A server whose connections had
+    // lost their locks looked unused to other processes, and the first one to close its own
+    // connection then folded the write-ahead log into the file and deleted it; the server went on
+    // committing to the deleted log, and every later reader saw the file as it was at that moment.
     if (file != ":memory:" && !file.empty()) {
-        const int descriptor{ ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600) };
-        if (descriptor < 0) {
+        // A file made here is new: no connection can hold a lock on it yet.
+        const int descriptor{ ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600) };
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        } else if (errno != EEXIST) {
             SERVER_LOG("database: cannot open " << file << ": " << std::strerror(errno));
             return false;
+        } else {
+            struct stat status {};
+            if (::lstat(file.c_str(), &status) != 0) {
+                SERVER_LOG("database: cannot open " << file << ": " << std::strerror(errno));
+                return false;
+            }
+            if (!S_ISREG(status.st_mode)) {
+                SERVER_LOG("database: cannot open " << file << ": not a plain file (a link, a folder or a device)");
+                return false;
+            }
+            if ((status.st_mode & 077) != 0) {
+                SERVER_LOG("database: " << file << " could be read by others; made private (0600)");
+                ::chmod(file.c_str(), 0600);
+            }
         }
-        struct stat status {};
-        if (::fstat(descriptor, &status) == 0 && (status.st_mode & 077) != 0) {
-            SERVER_LOG("database: " << file << " could be read by others; made private (0600)");
-            ::fchmod(descriptor, 0600);
-        }
-        ::close(descriptor);
     }
-    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    // NOFOLLOW: a link put in the file's place since is refused too.
+    if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         SERVER_LOG("database: cannot open " << file << ": " << (database ? sqlite3_errmsg(database) : "out of memory"));
         close();
         return false;

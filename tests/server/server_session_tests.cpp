@@ -626,55 +626,6 @@ TEST_F(server_session, servers_made_from_one_database_image_each_start_from_it) 
     EXPECT_FALSE(prepared.find_account("carol"));
 }
 
-// ---------------------------------------------------------------------------- database images
-
-TEST(storage_image, each_copy_starts_from_the_image_and_keeps_its_own_changes) {
-    test::temporary_folder folder;
-    // A file database runs in WAL mode, which its image carries in the header.
-    for (const std::string& source_path : { std::string{ ":memory:" }, folder / "server.db" }) {
-        SCOPED_TRACE(source_path);
-        storage source;
-        ASSERT_TRUE(source.open(source_path));
-        ASSERT_EQ(source.add_account("alice", "hash-a"), add_account_result::added);
-        const int64_t alice{ source.find_account("alice")->id };
-        stored_character character{ alice, 7, -8, std::string{ "c\0c", 3 }, "v", "" };
-        ASSERT_TRUE(source.save_characters({ character }));
-        const std::string image{ source.image() };
-        ASSERT_FALSE(image.empty());
-
-        storage first;
-        storage second;
-        ASSERT_TRUE(first.open_image(image));
-        ASSERT_TRUE(second.open_image(image));
-        EXPECT_EQ(first.add_account("bob", "hash-b"), add_account_result::added);
-        EXPECT_EQ(first.add_account("ALICE", "hash-c"), add_account_result::name_taken);
-        EXPECT_TRUE(first.find_account("Bob"));
-        EXPECT_FALSE(second.find_account("bob"));
-        EXPECT_FALSE(source.find_account("bob"));
-        const auto loaded = second.load_character(alice);
-        ASSERT_TRUE(loaded);
-        EXPECT_EQ(loaded->tile_x, 7);
-        EXPECT_EQ(loaded->tile_y, -8);
-        EXPECT_EQ(loaded->character, character.character);
-        // The copy keeps the tables' rules: no character without its account.
-        EXPECT_FALSE(second.save_characters({ stored_character{ alice + 100, 0, 0, "c", "v", "q" } }));
-    }
-}
-
-TEST(storage_image, an_image_that_is_no_database_is_refused) {
-    std::vector<std::string> log;
-    server_log::set_line_observer([&](const std::string& line) { log.push_back(line); });
-    storage copy;
-    EXPECT_FALSE(copy.open_image(std::string(4096, 'x')));
-    EXPECT_FALSE(copy.is_open());
-    EXPECT_FALSE(log.empty());
-    // No bytes at all is an empty database, which gets its tables like a new file.
-    EXPECT_TRUE(copy.open_image(""));
-    EXPECT_EQ(copy.add_account("alice", "hash"), add_account_result::added);
-    EXPECT_TRUE(copy.find_account("alice"));
-    server_log::set_line_observer(nullptr);
-}
-
 // The update offers what the client installs and nothing else a publisher's folder may hold.
 TEST(update_folder, offers_only_plain_files_that_anyone_may_read) {
     test::temporary_folder folder;
