@@ -10,24 +10,44 @@ using namespace gameplay_test;
 TEST_F(gameplay, a_goblin_fought_to_death_gives_the_client_rule_experience_and_comes_back_home) {
     auto& server = start();
     const player alice{ enter("alice") };
-    const player bob{ enter("bob") };
+    std::vector<sent_message> bobs;
+    const player bob{ enter("bob", &bobs) };
     const int32_t goblin{ first_of(object_kind::goblin) };
     const no::vector2<int> home{ object(goblin).tile() };
+    // Bob stays at the spawn, far from the camp, and was sent the goblin when he came.
+    EXPECT_GT(tiles_apart(object(bob.id).tile(), home), 20);
+    const auto sent_goblin = all_of<to_client::character_added>(bobs);
+    EXPECT_TRUE(std::any_of(sent_goblin.begin(), sent_goblin.end(), [&](const auto& added) { return added.object.instance_id == goblin; }));
+    bobs.clear();
     character(alice.id).stats[stat_index::life] = { 40, 40, experience_for_level(40) }; // outlasts the goblin
     server.receive(alice.connection, to_server::equip_item{ sword_slot });
     place(alice.id, beside(object(goblin).tile()));
     server.receive(alice.connection, to_server::attack_target{ goblin });
     server.receive(alice.connection, to_server::attack_start{ goblin });
     std::vector<to_client::combat_hit> hits;
-    std::size_t bob_hits{ 0 };
     for (int second{ 0 }; second < 120 && object(goblin).instance_id != -1; second++) {
         server.tick(60);
         for (const auto& hit : all_of<to_client::combat_hit>(server.take_sent(alice.connection))) {
             hits.push_back(hit);
         }
-        bob_hits += all_of<to_client::combat_hit>(server.take_sent(bob.connection)).size();
+        auto more = server.take_sent(bob.connection);
+        bobs.insert(bobs.end(), more.begin(), more.end());
     }
     ASSERT_EQ(object(goblin).instance_id, -1) << "the goblin is still alive";
+    // Bob hears of every blow, and then that the goblin is gone.
+    const std::size_t bob_hits{ all_of<to_client::combat_hit>(bobs).size() };
+    const auto removed = all_of<to_client::object_removed>(bobs);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed.front().instance_id, goblin);
+    const auto last_of = [&](uint16_t type) {
+        std::ptrdiff_t last{ -1 };
+        for (std::size_t i{ 0 }; i < bobs.size(); i++) {
+            last = bobs[i].type == type ? static_cast<std::ptrdiff_t>(i) : last;
+        }
+        return last;
+    };
+    EXPECT_GT(last_of(to_client::object_removed::type), last_of(to_client::combat_hit::type))
+        << "removed after the last blow";
     int64_t dealt{ 0 };
     int64_t taken{ 0 };
     for (const auto& hit : hits) {
@@ -74,9 +94,18 @@ TEST_F(gameplay, a_player_who_dies_comes_back_at_the_spawn_with_full_life) {
     EXPECT_EQ(again.front().object.tile(), (no::vector2<int>{ 100, 100 }));
     EXPECT_EQ(again.front().character.stats[stat_index::life].current, 10);
     EXPECT_EQ(character(alice.id).stats[stat_index::life].current, 10);
-    const auto seen = all_of<to_client::character_added>(server.take_sent(bob.connection));
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().object.instance_id, alice.id);
+    // The others see her go and come back at the spawn; her own client keeps her and takes her anew.
+    std::vector<uint16_t> about_her;
+    for (const auto& message : server.take_sent(bob.connection)) {
+        if (message.type == to_client::object_removed::type && all_of<to_client::object_removed>({ message }).front().instance_id == alice.id) {
+            about_her.push_back(message.type);
+        }
+        if (message.type == to_client::character_added::type && all_of<to_client::character_added>({ message }).front().object.instance_id == alice.id) {
+            about_her.push_back(message.type);
+        }
+    }
+    EXPECT_EQ(about_her, (std::vector<uint16_t>{ to_client::object_removed::type, to_client::character_added::type }));
+    EXPECT_TRUE(all_of<to_client::object_removed>(hers).empty());
     EXPECT_TRUE(logged("alice died; back at the spawn"));
 }
 

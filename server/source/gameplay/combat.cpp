@@ -207,11 +207,17 @@ void combat::die(int32_t instance_id) {
             let_go(npc.instance_id);
         }
     }
+    // Every client was sent the character and hears that it is gone: the removal at 0 hitpoints is
+    // each client's own reckoning from the hits it applied, which a client that did not know the
+    // attacker, or counted the life differently, never reaches. A dead player's own client takes
+    // its character anew instead.
+    player_record* dead_player{ shared.player_at(instance_id) };
+    shared.broadcast(to_client::object_removed{ instance_id }, dead_player ? dead_player->connection : -1);
     if (npc_record* npc = shared.npc_at(instance_id)) {
         npcs.died(*npc);
         return;
     }
-    player_record& player{ *shared.player_at(instance_id) };
+    player_record& player{ *dead_player };
     SERVER_LOG(player.character->name << " died; back at the spawn");
     player.fight = {};
     player.fishing = false;
