@@ -289,6 +289,54 @@ TEST_F(game_end_to_end, two_players_see_each_other_come_walk_and_go) {
     EXPECT_EQ(anna.close(), 0);
 }
 
+// The guard keeps his post, out of every villager's wandering, and is talked to like them: his
+// menu is a villager's with another name.
+TEST_F(game_end_to_end, a_right_click_on_the_guard_offers_talk_and_examine_and_on_bare_ground_nothing) {
+    // The player stands on the grass four tiles south of the guard, far from the lake; three tiles
+    // west and one north of the player nothing stands.
+    const no::vector2<int> standing{ 91, 112 };
+    const no::vector2<int> guard{ 91, 108 };
+    const no::vector2<int> bare{ 88, 111 };
+    const std::vector<item_instance> kit{ { 0, 25 }, { 5, 1 }, { 1, 1 }, { 11, 1 }, { 11, 1 } };
+    add_player(folder / "brakmor.db", "anna", "secret1", standing, kit);
+    test::server_process server{ folder };
+    ASSERT_GT(server.port(), 0);
+    client_folder work;
+    running_client client{ work, { address(server.port()) } };
+    ASSERT_TRUE(client.log_in("anna", "secret1"));
+    ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna joined as instance") != std::string::npos; })) << server.log();
+    ASSERT_EQ(last_tile(server.log(), "at tile "), std::make_pair(standing.x, standing.y)) << server.log();
+
+    // Attack comes first (the client offers it on everyone; the server refuses it on the guard),
+    // and every entry names the guard with his level.
+    const no::vector2<int> at{ tile_on_screen(standing, guard) };
+    int row{ -1 };
+    ASSERT_TRUE(client.open_menu(at, "Talk to Guard", row));
+    const std::vector<std::string> entries{ client.menu_entries() };
+    ASSERT_EQ(entries.size(), 4u) << client.log();
+    ASSERT_EQ(entries[0].rfind("Attack Guard (Lv. ", 0), 0u) << entries[0];
+    const std::string name{ entries[0].substr(std::string{ "Attack " }.size()) };
+    EXPECT_EQ(entries[1], "Talk to " + name);
+    EXPECT_EQ(entries[2], "Examine " + name);
+    EXPECT_EQ(entries[3], "Cancel");
+    client.capture();
+    client.keep_capture("game_menu_guard.png");
+
+    client.click(game_screen::menu_row(at, 2));
+    EXPECT_TRUE(client.wait_for_log("Chat: Keeps the village safe.")) << client.log();
+    client.capture();
+    client.keep_capture("game_examined_guard.png");
+
+    // Bare ground opens no menu. The right click on the coins in the inventory that follows opens
+    // theirs: once its line is in the log, so is any the click on the ground caused.
+    const int menus{ occurrences(client.log(), "Menu: ") };
+    client.click(tile_on_screen(standing, bare), 3);
+    client.click(game_screen::inventory_slot(0, 0), 3);
+    ASSERT_TRUE(client.wait_for_log("Menu: Drop Coins | Examine Coins | Cancel")) << client.log();
+    EXPECT_EQ(occurrences(client.log(), "Menu: "), menus + 1) << client.log();
+    EXPECT_EQ(client.close(), 0);
+}
+
 TEST_F(game_end_to_end, a_lost_server_is_said_and_the_button_leads_back_to_a_new_login) {
     auto server = std::make_unique<test::server_process>(folder);
     ASSERT_GT(server->port(), 0);

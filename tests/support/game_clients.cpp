@@ -478,6 +478,10 @@ testing::AssertionResult running_client::choose(no::vector2<int> at, const std::
     return testing::AssertionSuccess();
 }
 
+std::vector<std::string> running_client::menu_entries() const {
+    return last_menu(log());
+}
+
 bool running_client::await_frame() {
     const display_connection display{ open_display() };
     if (!display) {

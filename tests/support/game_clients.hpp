@@ -104,6 +104,8 @@ public:
     testing::AssertionResult open_menu(no::vector2<int> at, const std::string& entry, int& row);
     // Right click at the point and a left click on the entry that starts with `entry`.
     testing::AssertionResult choose(no::vector2<int> at, const std::string& entry);
+    // The entries of the last menu the log names ("Menu: ..."), in order; empty before any.
+    std::vector<std::string> menu_entries() const;
 
     // The window as the player sees it in play (shows_play), brought forward and drawn anew; a
     // failure when the client did not draw it in time.
