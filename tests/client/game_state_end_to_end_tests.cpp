@@ -9,6 +9,7 @@
 #include "client/lobby.hpp"
 #include "client_process.hpp"
 #include "game_clients.hpp"
+#include "play_messages.hpp"
 #include "server_harness.hpp"
 #include "x11_support.hpp"
 
@@ -67,6 +68,48 @@ std::pair<int, int> last_tile(const std::string& text, const std::string& prefix
     return found;
 }
 
+// The share of the box's pixels whose colour is unlike the ground around it: further than 40 in
+// some channel from the median colour of the boxes of its size left and right of it and of the
+// half box below it. `around` is the same share over those boxes: small when they show ground.
+// Bare ground leaves a few specks in the box; a character standing in it covers a good part.
+double unlike_the_ground(const no::surface& image, no::vector4<int> box, double& around) {
+    const no::vector4<int> beside[]{ { box.x - box.z * 3 / 2, box.y, box.z, box.w },
+                                     { box.x + box.z * 3 / 2, box.y, box.z, box.w },
+                                     { box.x, box.y + box.w + box.w / 8, box.z, box.w / 2 } };
+    std::vector<int> channels[3];
+    for (const auto& area : beside) {
+        for (int y{ std::max(area.y, 0) }; y < std::min(area.y + area.w, image.height()); y++) {
+            for (int x{ std::max(area.x, 0) }; x < std::min(area.x + area.z, image.width()); x++) {
+                const rgb c{ pixel(image, x, y) };
+                channels[0].push_back(c.r);
+                channels[1].push_back(c.g);
+                channels[2].push_back(c.b);
+            }
+        }
+    }
+    if (channels[0].empty()) {
+        around = 1.0;
+        return 0.0;
+    }
+    rgb ground;
+    int* median[]{ &ground.r, &ground.g, &ground.b };
+    for (int i{ 0 }; i < 3; i++) {
+        auto middle = channels[i].begin() + static_cast<std::ptrdiff_t>(channels[i].size() / 2);
+        std::nth_element(channels[i].begin(), middle, channels[i].end());
+        *median[i] = *middle;
+    }
+    const auto unlike = [&](rgb c) { return std::abs(c.r - ground.r) > 40 || std::abs(c.g - ground.g) > 40 || std::abs(c.b - ground.b) > 40; };
+    double summed{ 0.0 };
+    int pixels{ 0 };
+    for (const auto& area : beside) {
+        const double part{ share(image, area.x, area.y, area.z, area.w, unlike) };
+        summed += part * area.z * area.w;
+        pixels += area.z * area.w;
+    }
+    around = summed / pixels;
+    return share(image, box.x, box.y, box.z, box.w, unlike);
+}
+
 std::string arrival_at(std::pair<int, int> tile) {
     return "The player stands on tile (" + std::to_string(tile.first) + ", " + std::to_string(tile.second) + ")";
 }
@@ -97,6 +140,13 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
         running_client client{ work, { address(port) } };
         ASSERT_TRUE(client.log_in("anna", "secret1"));
         rest_pointer();
+        // The player's own character stands in the middle of the screen, where the camera follows
+        // it: the box a character on the spawn tile fills is unlike the ground beside it.
+        const no::surface entered{ client.capture() };
+        double around{ 1.0 };
+        const double standing{ unlike_the_ground(entered, character_box(test::spawn, test::spawn), around) };
+        EXPECT_GT(standing, 0.3) << "no character at the centre";
+        EXPECT_LT(around, 0.3) << "the ground beside the spawn is no plain ground";
         // The minimap shows the village's meadows (with roads, houses and dots on them).
         EXPECT_TRUE(test::wait_until([] { return share(screen(), 1108, 84, 88, 88, greenish) > 0.5; }, 10s));
         x11_support::run("import -window root game_entered.png");
