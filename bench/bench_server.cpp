@@ -193,8 +193,8 @@ public:
     }
 
     // After a server restart: every bot whose connection ended connects to the new port and logs in
-    // again. A bot that had walked to its place walks there once more (it may stand elsewhere when
-    // the last save did not hold its walk); its tool is still in hand.
+    // again. Each starts its routine over and walks to its place once more (it may stand elsewhere
+    // when the last save did not hold its walk); its tool is still in hand.
     void reconnect(int new_port) {
         port = new_port;
         for (std::size_t i{ 0 }; i < bots.size(); i++) {
@@ -207,9 +207,7 @@ public:
             client.joined = false;
             client.id = -1;
             client.unsent.clear();
-            if (client.step > 1) {
-                client.step = 1;
-            }
+            client.step = 0;
             connect(i);
         }
     }

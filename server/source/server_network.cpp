@@ -10,12 +10,18 @@
 
 #include <chrono>
 #include <deque>
+#include <malloc.h>
 
 namespace {
 
 using tcp = asio::ip::tcp;
 
 constexpr std::size_t receive_buffer_size{ 64 * 1024 };
+// How often the freed memory of the process goes back to the system. Every tick's outboxes and the
+// bursts of logins (a joining player hears of everyone) leave the allocator's heaps mostly free but
+// resident (with 1,000 players: 58 MB held for 8 MB in use, and a trim took the process from 75 MB
+// to 29 MB).
+constexpr auto trim_interval = std::chrono::seconds{ 10 };
 // An update refills the send queue whenever less than this is waiting.
 constexpr std::size_t update_refill_level{ 256 * 1024 };
 
@@ -47,6 +53,7 @@ struct server_network::implementation {
     update_chunk_writer write_chunk;
     asio::io_context io;
     tcp::acceptor acceptor{ io };
+    asio::steady_timer trim_timer{ io };
     std::thread thread;
     int bound_port{ 0 };
     int next_id{ 1 };
@@ -73,6 +80,18 @@ struct server_network::implementation {
                 SERVER_LOG("accept failed: " << error.message());
             }
             accept();
+        });
+    }
+
+    // On the network thread, so that the tick does not pay for the walk over the heaps.
+    void trim_later() {
+        trim_timer.expires_after(trim_interval);
+        trim_timer.async_wait([this](const asio::error_code& error) {
+            if (error) {
+                return;
+            }
+            ::malloc_trim(0);
+            trim_later();
         });
     }
 
@@ -288,6 +307,7 @@ int server_network::port() const {
 
 void server_network::start() {
     state->accept();
+    state->trim_later();
     state->thread = std::thread{ [this] { state->io.run(); } };
 }
 
@@ -298,6 +318,7 @@ void server_network::stop() {
     asio::post(state->io, [this] {
         asio::error_code error;
         state->acceptor.close(error);
+        state->trim_timer.cancel();
         auto sessions = state->sessions;
         for (auto& [id, connection] : sessions) {
             state->close(connection, "the server is stopping");
