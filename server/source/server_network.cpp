@@ -16,7 +16,13 @@ namespace {
 
 using tcp = asio::ip::tcp;
 
+// One receive buffer for all connections: a connection is read only once its socket has bytes, and
+// what was read goes into its packetizer at once.
 constexpr std::size_t receive_buffer_size{ 64 * 1024 };
+// A connection's packetizer starts this small and grows only for a frame that does not fit, which
+// the frame limit bounds (the unread part of one frame plus one read); it starts small again once
+// such a frame is taken.
+constexpr std::size_t frames_capacity{ 2 * 1024 };
 // How often the freed memory of the process goes back to the system. Every tick's outboxes and the
 // bursts of logins (a joining player hears of everyone) leave the allocator's heaps mostly free but
 // resident (with 1,000 players: 58 MB held for 8 MB in use, and a trim took the process from 75 MB
@@ -32,8 +38,7 @@ struct session : std::enable_shared_from_this<session> {
     tcp::socket socket;
     int id{ -1 };
     std::string address;
-    no::packetizer frames;
-    std::unique_ptr<char[]> receive_buffer{ new char[receive_buffer_size] };
+    no::packetizer frames{ frames_capacity };
     std::deque<std::string> outbox;
     std::vector<std::string> in_flight;
     std::size_t pending_bytes{ 0 }; // outbox + in flight, without update chunks
@@ -53,6 +58,7 @@ struct server_network::implementation {
     update_chunk_writer write_chunk;
     asio::io_context io;
     tcp::acceptor acceptor{ io };
+    std::unique_ptr<char[]> receive_buffer{ new char[receive_buffer_size] };
     asio::steady_timer trim_timer{ io };
     std::thread thread;
     int bound_port{ 0 };
@@ -115,6 +121,7 @@ struct server_network::implementation {
         }
         from_address++;
         socket.set_option(tcp::no_delay{ true }, error);
+        socket.non_blocking(true, error); // read when ready, into the shared receive buffer
         // A peer that vanished without a word (a pulled cable, a dead machine) is noticed within
         // about two minutes instead of hours: probes after 60 s of silence, every 10 s, 6 unanswered.
         socket.set_option(asio::socket_base::keep_alive{ true }, error);
@@ -131,25 +138,36 @@ struct server_network::implementation {
         receive(connection);
     }
 
+    // Waits until the socket has bytes and only then reads them, so that a connection holds no
+    // receive buffer of its own while it waits (as nearly all do nearly all the time).
     void receive(const std::shared_ptr<session>& connection) {
-        connection->socket.async_read_some(asio::buffer(connection->receive_buffer.get(), receive_buffer_size),
-                                           [this, connection](const asio::error_code& error, std::size_t size) {
-                                               if (connection->closed) {
-                                                   return;
-                                               }
-                                               if (error) {
-                                                   close(connection, error == asio::error::eof ? "closed by the client" : error.message());
-                                                   return;
-                                               }
-                                               if (received(*connection, size)) {
-                                                   receive(connection);
-                                               }
-                                           });
+        connection->socket.async_wait(tcp::socket::wait_read, [this, connection](const asio::error_code& error) {
+            if (connection->closed) {
+                return;
+            }
+            if (error) {
+                close(connection, error.message());
+                return;
+            }
+            asio::error_code read_error;
+            const std::size_t size{ connection->socket.read_some(asio::buffer(receive_buffer.get(), receive_buffer_size), read_error) };
+            if (read_error == asio::error::would_block || read_error == asio::error::try_again) {
+                receive(connection);
+                return;
+            }
+            if (read_error) {
+                close(connection, read_error == asio::error::eof ? "closed by the client" : read_error.message());
+                return;
+            }
+            if (received(*connection, size)) {
+                receive(connection);
+            }
+        });
     }
 
     // Cuts the complete frames out of what arrived. False when the connection was closed for it.
     bool received(session& connection, std::size_t size) {
-        connection.frames.write(connection.receive_buffer.get(), size);
+        connection.frames.write(receive_buffer.get(), size);
         const auto now = std::chrono::steady_clock::now();
         const auto shared = connection.shared_from_this();
         while (true) {
@@ -180,6 +198,11 @@ struct server_network::implementation {
             push_event({ network_event::kind::packet, connection.id, std::string{ frame.payload.data(), frame.payload.size() } });
         }
         connection.frames.discard_taken();
+        if (connection.frames.buffer().capacity() > frames_capacity && connection.frames.unread_size() <= frames_capacity) {
+            no::packetizer smaller{ frames_capacity };
+            smaller.write(connection.frames.buffer().at_read(), connection.frames.unread_size());
+            connection.frames = std::move(smaller);
+        }
         return true;
     }
 

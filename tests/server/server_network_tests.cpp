@@ -1,6 +1,7 @@
 // The server's connection limits, in process: the network layer alone, driven through raw sockets.
 
 #include "server/server_network.hpp"
+#include "no/network.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,10 +56,29 @@ public:
         return bytes;
     }
 
+    void send_all(const std::string& bytes) const {
+        for (std::size_t sent{ 0 }; sent < bytes.size();) {
+            const ssize_t size{ ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL) };
+            if (size <= 0) {
+                return;
+            }
+            sent += static_cast<std::size_t>(size);
+        }
+    }
+
     int socket{ -1 };
     bool connected{ false };
     bool ended{ false };
 };
+
+// A frame around the payload, as every message travels.
+std::string framed(const std::string& payload) {
+    no::io_stream frame;
+    no::begin_packet(frame);
+    frame.write_raw(payload.data(), payload.size());
+    no::finish_packet(frame);
+    return { frame.data(), frame.size() };
+}
 
 class network_fixture : public ::testing::Test {
 protected:
@@ -147,6 +167,42 @@ TEST_F(network_fixture, a_client_that_does_not_read_is_disconnected_and_the_othe
     network->send(reader_id, "still here");
     EXPECT_EQ(reader.read_for(1s), "still here");
     EXPECT_FALSE(reader.ended);
+}
+
+// A connection's buffer starts small: frames up to the limit still arrive whole, in one write or
+// many, and the small ones after a large one too.
+TEST_F(network_fixture, frames_of_any_size_up_to_the_limit_arrive_whole) {
+    start({});
+    raw_client client{ network->port() };
+    ASSERT_TRUE(wait_for(network_event::kind::connected));
+    const int id{ last_connection() };
+    std::vector<std::string> payloads;
+    std::string bytes;
+    const auto add = [&](std::size_t size, char fill) {
+        payloads.emplace_back(size, fill);
+        bytes += framed(payloads.back());
+    };
+    add(max_frame_payload, 'a');
+    for (int i{ 0 }; i < 100; i++) {
+        add(100 + i, static_cast<char>('b' + i % 20));
+    }
+    add(max_frame_payload - 1, 'y');
+    add(1, 'z');
+    client.send_all(bytes);
+    std::vector<std::string> arrived;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (arrived.size() < payloads.size() && !client.ended && std::chrono::steady_clock::now() < deadline) {
+        for (auto& event : network->take_events()) {
+            ASSERT_NE(event.type, network_event::kind::closed) << "closed after " << arrived.size() << " frames";
+            if (event.type == network_event::kind::packet && event.connection == id) {
+                arrived.push_back(std::move(event.payload));
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(arrived, payloads);
+    client.read_for(100ms);
+    EXPECT_FALSE(client.ended);
 }
 
 }
