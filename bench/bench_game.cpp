@@ -11,16 +11,14 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -s "-screen 0 1920x1080x24" ./bench_game [lines (default 2)]
 // Needs xdotool and ImageMagick's import (to see the login screen).
 
+#include "bench_bots.hpp"
+
 #include "game/protocol.hpp"
-#include "no/network.hpp"
 #include "server/password.hpp"
 #include "server/storage.hpp"
 #include "support/server_launcher.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -99,26 +97,23 @@ bool wait_until(Condition condition, std::chrono::milliseconds timeout, std::chr
 
 // Bots: log in, join, then walk to a tile near the spawn every 3 to 7 seconds. What the server
 // sends is read only until the bot's character arrived, and drained after that.
-struct bot {
-    int socket{ -1 };
-    no::packetizer frames;
+struct walker {
+    bot_connection connection;
     bool joined{ false };
     clock_type::time_point next_walk;
-    std::string unsent;
 };
 
 class walkers {
 public:
     walkers(int port, int count) {
         for (int i{ 0 }; i < count; i++) {
-            auto client = std::make_unique<bot>();
-            client->socket = connect_to(port);
-            if (client->socket < 0) {
+            auto client = std::make_unique<walker>();
+            client->connection.socket = connect_bot(port);
+            if (client->connection.socket < 0) {
                 std::fprintf(stderr, "bench_game: bot %d could not connect\n", i);
                 continue;
             }
-            queue(*client, make_packet(to_server::version_check{ client_version, false }));
-            queue(*client, make_packet(to_server::login{ "bot" + std::to_string(i), bot_password }));
+            queue_login(client->connection, "bot" + std::to_string(i), bot_password);
             bots.push_back(std::move(client));
         }
     }
@@ -137,9 +132,9 @@ public:
             worker.join();
         }
         for (auto& client : bots) {
-            if (client->socket >= 0) {
-                ::close(client->socket);
-                client->socket = -1;
+            if (client->connection.socket >= 0) {
+                ::close(client->connection.socket);
+                client->connection.socket = -1;
             }
         }
     }
@@ -149,97 +144,55 @@ public:
     }
 
 private:
-    static int connect_to(int port) {
-        const int socket{ ::socket(AF_INET, SOCK_STREAM, 0) };
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            ::close(socket);
-            return -1;
-        }
-        const int yes{ 1 };
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-        ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
-        return socket;
-    }
-
-    static void queue(bot& client, const no::io_stream& frame) {
-        client.unsent.append(frame.data(), frame.size());
-    }
-
-    static void flush(bot& client) {
-        while (!client.unsent.empty()) {
-            const ssize_t sent{ ::send(client.socket, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL) };
-            if (sent <= 0) {
-                return; // full: the next round tries again
-            }
-            client.unsent.erase(0, static_cast<std::size_t>(sent));
-        }
-    }
-
     int random_between(int low, int high) {
         return std::uniform_int_distribution<int>{ low, high }(random_engine);
     }
 
-    void receive(bot& client, std::vector<char>& buffer) {
-        while (true) {
-            const ssize_t size{ ::recv(client.socket, buffer.data(), buffer.size(), 0) };
-            if (size <= 0) {
-                return;
-            }
-            if (client.joined) {
-                continue;
-            }
-            client.frames.write(buffer.data(), static_cast<std::size_t>(size));
-            while (client.frames.unread_size() >= no::packet_header_size) {
-                const std::size_t before{ client.frames.unread_size() };
-                no::io_stream payload{ client.frames.next() };
-                if (client.frames.unread_size() == before) {
-                    break;
-                }
-                const auto type = payload.read<uint16_t>();
-                if (type == to_client::login_result::type) {
-                    to_client::login_result result;
-                    result.read(payload);
-                    if (result.status == to_client::login_accepted) {
-                        queue(client, make_packet(to_server::join_game{}));
-                    }
-                } else if (type == to_client::own_character::type) {
-                    client.joined = true;
-                    joined_count++;
-                    client.next_walk = clock_type::now() + std::chrono::milliseconds{ random_between(200, 3000) };
-                }
-            }
-            client.frames.discard_taken();
+    void receive(walker& client, std::vector<char>& buffer) {
+        if (client.joined) {
+            drain(client.connection, buffer);
+            return;
         }
+        receive_frames(client.connection, buffer, [&](no::io_stream& payload) {
+            const auto type = payload.read<uint16_t>();
+            if (type == to_client::login_result::type) {
+                to_client::login_result result;
+                result.read(payload);
+                if (result.status == to_client::login_accepted) {
+                    queue(client.connection, make_packet(to_server::join_game{}));
+                }
+            } else if (type == to_client::own_character::type && !client.joined) {
+                client.joined = true;
+                joined_count++;
+                client.next_walk = clock_type::now() + std::chrono::milliseconds{ random_between(200, 3000) };
+            }
+        });
     }
 
     void run() {
         std::vector<char> buffer(64 * 1024);
         std::vector<pollfd> polled;
         for (const auto& client : bots) {
-            polled.push_back({ client->socket, POLLIN, 0 });
+            polled.push_back({ client->connection.socket, POLLIN, 0 });
         }
         while (!stopping) {
             ::poll(polled.data(), polled.size(), 20);
             const auto now = clock_type::now();
             for (std::size_t i{ 0 }; i < bots.size(); i++) {
-                bot& client{ *bots[i] };
+                walker& client{ *bots[i] };
                 if (polled[i].revents & POLLIN) {
                     receive(client, buffer);
                 }
                 if (client.joined && now >= client.next_walk) {
-                    queue(client, make_packet(to_server::walk_to_tile{ { 100 + random_between(-4, 4), 100 + random_between(-4, 4) } }));
+                    queue(client.connection, make_packet(to_server::walk_to_tile{ { 100 + random_between(-4, 4), 100 + random_between(-4, 4) } }));
                     client.next_walk = now + std::chrono::milliseconds{ random_between(3000, 7000) };
                 }
-                flush(client);
+                flush(client.connection);
             }
         }
     }
 
-    std::vector<std::unique_ptr<bot>> bots;
+    std::vector<std::unique_ptr<walker>> bots;
     std::thread worker;
     std::atomic<bool> stopping{ false };
     std::atomic<int> joined_count{ 0 };
