@@ -4,7 +4,7 @@
 // now and then); a quarter take their rod to a fishing spot and cast every 15 to 25 seconds; a
 // quarter trade in pairs, each side offering its coins and accepting, every 20 to 40 seconds.
 // Prints the server's tick time (median, p99, max), CPU and resident memory per connected bot at
-// N = 100, 500, 1000 and 2000, next to the same server idle in the same run. The server is the real
+// N = 500, 1000 and 2000, next to the same server idle in the same run. The server is the real
 // brakmor-server process; it writes every tick's duration to a statistics file that this program
 // reads for each measuring window.
 //
@@ -85,6 +85,14 @@ window_figures measure(playing_bots* bots, int pid, const std::filesystem::path&
     return figures;
 }
 
+// The machine is shared with the bots (and maybe more): a tick that waits for a core is slow too.
+void print_machine_load() {
+    double load[3]{};
+    if (::getloadavg(load, 3) == 3) {
+        std::printf("%-10s machine load average %.2f (1 min), %.2f (5 min) on %ld cores\n", "", load[0], load[1], ::sysconf(_SC_NPROCESSORS_ONLN));
+    }
+}
+
 void print_row(const char* label, int bots, const window_figures& figures) {
     std::printf("%-10s %6d %8zu %12.0f %12.0f %12.0f %14.0f %10.1f\n", label, bots, figures.ticks, figures.median_us, figures.p99_us,
                 figures.max_us, figures.cpu_p99_us, figures.cpu_percent);
@@ -102,10 +110,13 @@ int main(int argc, char** argv) {
     const auto window = std::chrono::seconds{ argc > 1 ? std::max(1, std::atoi(argv[1])) : 10 };
     const int largest{ argc > 2 ? std::max(100, std::atoi(argv[2])) : 2000 };
     std::vector<int> steps;
-    for (int n : { 100, 500, 1000, 2000 }) {
+    for (int n : { 500, 1000, 2000 }) {
         if (n <= largest) {
             steps.push_back(n);
         }
+    }
+    if (steps.empty() || steps.back() != largest) {
+        steps.push_back(largest);
     }
     const auto folder = std::filesystem::temp_directory_path() / ("brakmor-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -131,6 +142,7 @@ int main(int argc, char** argv) {
     const auto ticks_file = folder / "ticks.txt";
     std::this_thread::sleep_for(std::chrono::seconds{ 1 });
     print_row("idle", 0, measure(nullptr, server.pid, ticks_file, window));
+    print_machine_load();
     const long long idle_memory{ resident_kib(server.pid) };
     std::printf("%-10s server resident memory idle: %lld KiB\n", "", idle_memory);
 
@@ -140,10 +152,13 @@ int main(int argc, char** argv) {
         bots.add_bots(target - present, present);
         present = target;
         // Let every bot log in and join before measuring.
-        const auto deadline = bench_clock::now() + std::chrono::seconds{ 60 };
+        const auto joins_began = bench_clock::now();
+        const auto deadline = joins_began + std::chrono::seconds{ 180 };
         while (bots.joined() < present && bench_clock::now() < deadline) {
             bots.run_for(std::chrono::milliseconds{ 100 });
         }
+        std::printf("%-10s %d of %d bots joined in %.1f s\n", "", bots.joined(), present,
+                    std::chrono::duration<double>(bench_clock::now() - joins_began).count());
         bots.run_for(std::chrono::seconds{ 2 });
         const std::size_t received_before{ bots.received_bytes };
         const auto figures = measure(&bots, server.pid, ticks_file, window);
@@ -151,8 +166,9 @@ int main(int argc, char** argv) {
         std::printf("%-10s received by the bots: %.1f MB/s\n", "",
                     static_cast<double>(bots.received_bytes - received_before) / 1e6 / static_cast<double>(window.count()));
         const long long memory{ resident_kib(server.pid) };
-        std::printf("%-10s server resident memory: %lld KiB, %.1f KiB per bot above idle\n", "", memory,
+        std::printf("%-10s server resident memory: %lld KiB, %.1f KiB per bot above idle (goal <= 64)\n", "", memory,
                     static_cast<double>(memory - idle_memory) / std::max(1, bots.joined()));
+        print_machine_load();
     }
     stop_server(server.pid);
     std::error_code error;
