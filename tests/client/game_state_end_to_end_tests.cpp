@@ -46,6 +46,11 @@ bool greenish(rgb c) {
     return c.g > c.r + 40 && c.g > c.b + 40;
 }
 
+// The sky's light blue (by day); terrain, trees and houses have no such colour.
+bool sky_blue(rgb c) {
+    return c.b > c.r + 25 && c.b > c.g + 5 && c.b > 150;
+}
+
 int occurrences(const std::string& text, const std::string& needle) {
     int count{ 0 };
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
@@ -147,6 +152,9 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
         const double standing{ unlike_the_ground(entered, character_box(test::spawn, test::spawn), around) };
         EXPECT_GT(standing, 0.3) << "no character at the centre";
         EXPECT_LT(around, 0.3) << "the ground beside the spawn is no plain ground";
+        // Sky above the forest's edge, terrain below (left of the side panel).
+        EXPECT_GT(share(entered, 0, 0, 880, 24, sky_blue), 0.5) << "no sky at the top of the screen";
+        EXPECT_LT(share(entered, 0, 640, 880, 60, sky_blue), 0.05) << "no ground at the bottom of the screen";
         // The minimap shows the village's meadows (with roads, houses and dots on them).
         EXPECT_TRUE(test::wait_until([] { return share(screen(), 1108, 84, 88, 88, greenish) > 0.5; }, 10s));
         x11_support::run("import -window root game_entered.png");
@@ -160,7 +168,12 @@ TEST_F(game_end_to_end, the_player_enters_the_world_walks_and_is_stored_where_th
         EXPECT_GE(std::abs(target.first - 100) + std::abs(target.second - 100), 3) << "the click is some tiles away";
         EXPECT_TRUE(client.wait_for_log(arrival_at(target), 20s)) << client.log();
         rest_pointer();
-        x11_support::run("import -window root game_walked.png");
+        // The camera came along: the character stands in the middle of the screen again, on the tile
+        // the walk ended on.
+        const no::surface walked{ client.capture() };
+        client.keep_capture("game_walked.png");
+        EXPECT_GT(unlike_the_ground(walked, character_box({ target.first, target.second }, { target.first, target.second }), around), 0.3)
+            << "no character at the centre after the walk";
         // The server stores the player when it leaves, and its stop finishes every save it queued:
         // the restarted server below says where the walk ended.
         EXPECT_EQ(client.close(), 0);
