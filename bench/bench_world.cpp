@@ -164,15 +164,18 @@ int main(int argc, char** argv) {
 
     scene world{ window };
     std::vector<double> frames;
+    std::vector<double> frames_cpu;
     float time{ 0.0f };
     for (int i{ 0 }; i < 130; i++) {
         time += 1.0f / 60.0f * 10.0f;
         const auto start = clock_type::now();
+        const double cpu_start{ process_cpu_milliseconds() };
         world.place_walkers(time);
         world.frame();
         world.finish();
         if (i >= 10) {
             frames.push_back(milliseconds_since(start));
+            frames_cpu.push_back(process_cpu_milliseconds() - cpu_start);
         }
     }
 
@@ -231,6 +234,9 @@ int main(int argc, char** argv) {
                 frame_figures.median, frame_figures.p95);
     std::printf("    of which the pick pass with its read-back: median %7.2f ms; the world pass: median %7.2f ms\n",
                 summarise(world.pick_times).median, summarise(world.draw_times).median);
+    const auto frame_cpu_figures = summarise(frames_cpu);
+    std::printf("    in processor time (every thread, the rasteriser's included): median %7.2f ms  p95 %7.2f ms\n",
+                frame_cpu_figures.median, frame_cpu_figures.p95);
     const double crossing{ summarise(crossings).median };
     const double crossing_cpu{ summarise(crossings_cpu).median };
     const double walk_cpu_median{ summarise(walk_cpu).median };
