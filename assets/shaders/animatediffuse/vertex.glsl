@@ -23,8 +23,10 @@ uniform vec3 uni_LightPosition;
 uniform vec3 uni_LightColor;
 
 out vec2 ex_TexCoords;
-out vec3 ex_Light;
-out vec3 ex_Haze;
+// rgb: the light, faded by the haze; a: the haze's share. The haze's colour is the same for every
+// vertex of a draw, so it is not interpolated.
+out vec4 ex_Light;
+flat out vec3 ex_Haze;
 
 const vec3 sun_direction = vec3(0.42, 0.78, 0.46);
 const vec3 sky_ambient = vec3(0.46, 0.49, 0.55);
@@ -63,7 +65,7 @@ void main() {
     float falloff = clamp(1.35 - distance_to_light / 70.0, 0.0, 1.0);
     vec3 light = ambient + uni_LightColor * (0.58 * sun + 0.4 * point * falloff);
     float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
-    ex_Light = light * (1.0 - fog);
-    ex_Haze = haze_of(uni_LightColor) * fog;
+    ex_Light = vec4(light * (1.0 - fog), fog);
+    ex_Haze = haze_of(uni_LightColor);
     ex_TexCoords = in_TexCoords;
 }

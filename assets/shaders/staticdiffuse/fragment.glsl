@@ -2,8 +2,8 @@
 
 // Texture colour times "uni_Color" under the light and haze worked out per vertex.
 in vec2 ex_TexCoords;
-in vec3 ex_Light;
-in vec3 ex_Haze;
+in vec4 ex_Light;
+flat in vec3 ex_Haze;
 
 uniform sampler2D uni_Texture;
 uniform vec4 uni_Color;
@@ -12,5 +12,5 @@ out vec4 out_Color;
 
 void main() {
     vec4 color = texture(uni_Texture, ex_TexCoords) * uni_Color;
-    out_Color = vec4(color.rgb * ex_Light + ex_Haze, color.a);
+    out_Color = vec4(color.rgb * ex_Light.rgb + ex_Haze * ex_Light.a, color.a);
 }

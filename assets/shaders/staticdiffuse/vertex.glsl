@@ -19,8 +19,10 @@ uniform vec3 uni_LightColor;
 uniform vec3 uni_WaterLevel;
 
 out vec2 ex_TexCoords;
-out vec3 ex_Light;
-out vec3 ex_Haze;
+// rgb: the light, faded by the haze; a: the haze's share. The haze's colour is the same for every
+// vertex of a draw, so it is not interpolated.
+out vec4 ex_Light;
+flat out vec3 ex_Haze;
 
 const vec3 sun_direction = vec3(0.42, 0.78, 0.46);
 const vec3 sky_ambient = vec3(0.44, 0.47, 0.53);
@@ -58,7 +60,7 @@ void main() {
     light = mix(light, water_tint, clamp(depth * 0.45, 0.0, 0.85));
     float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
     // The haze takes only a little of the light's colour: the sky behind it keeps its own.
-    ex_Light = light * (1.0 - fog);
-    ex_Haze = haze_of(uni_LightColor) * fog;
+    ex_Light = vec4(light * (1.0 - fog), fog);
+    ex_Haze = haze_of(uni_LightColor);
     ex_TexCoords = in_TexCoords;
 }

@@ -254,6 +254,10 @@ void world_renderer::draw() {
     // ground's pixels before they are shaded, and on a software rasteriser the ground's pixels
     // are most of the frame's work.
     const view_frustum frustum{ camera.projection() * camera.view() };
+    // The ground, the objects, the characters and the sky are opaque: without blending the
+    // rasteriser writes their pixels without reading the frame's back. The water and the tile
+    // highlights blend.
+    no::set_blending(false);
     no::bind_shader(diffuse_shader);
     no::set_shader_view_projection(camera);
     diffuse_light_position.set(light);
@@ -306,6 +310,7 @@ void world_renderer::draw() {
     water_light_position.set(light);
     water_light_color.set(light_color);
     water_time.set(no::vector3<float>{ time, 0.0f, 0.0f });
+    no::set_blending(true);
     draw_water();
 
     prepare_next_window();
