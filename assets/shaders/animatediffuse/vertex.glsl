@@ -43,18 +43,46 @@ vec3 haze_of(vec3 light) {
     return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk * 0.55);
 }
 
+// Adds a bone's share of the position and the normal. Bones are rigid placements (their last row
+// is 0, 0, 0, 1): only their first three rows are read.
+void add_bone(int bone, float weight, inout vec3 position, inout vec3 normal) {
+    mat4 placement = uni_Bones[bone];
+    position += weight * (placement * vec4(in_Position, 1.0)).xyz;
+    normal += weight * (mat3(placement) * in_Normal);
+}
+
 void main() {
-    mat4 blend = uni_Bones[in_Bones.x] * in_Weights.x + uni_Bones[in_Bones.y] * in_Weights.y
-               + uni_Bones[in_Bones.z] * in_Weights.z + uni_Bones[in_Bones.w] * in_Weights.w
-               + uni_Bones[in_Bones2.x] * in_Weights2.x + uni_Bones[in_Bones2.y] * in_Weights2.y;
+    // The weighted sum of the bones' placements of the vertex, as the blended matrix gave it (with
+    // the weights' sum as w). Most vertices hang on one or two bones, and the vertices of a part of
+    // the model share theirs: a bone without weight is skipped, and a software renderer, which
+    // shades vertices several at a time, skips it for a batch that has no use for it.
     float total = in_Weights.x + in_Weights.y + in_Weights.z + in_Weights.w + in_Weights2.x + in_Weights2.y;
-    if (total < 0.001) {
-        blend = mat4(1.0);
+    vec4 skinned = vec4(in_Position, 1.0);
+    vec3 bent_normal = in_Normal;
+    if (total >= 0.001) {
+        vec3 placed = vec3(0.0);
+        bent_normal = vec3(0.0);
+        add_bone(in_Bones.x, in_Weights.x, placed, bent_normal);
+        if (in_Weights.y != 0.0) {
+            add_bone(in_Bones.y, in_Weights.y, placed, bent_normal);
+        }
+        if (in_Weights.z != 0.0) {
+            add_bone(in_Bones.z, in_Weights.z, placed, bent_normal);
+        }
+        if (in_Weights.w != 0.0) {
+            add_bone(in_Bones.w, in_Weights.w, placed, bent_normal);
+        }
+        if (in_Weights2.x != 0.0) {
+            add_bone(in_Bones2.x, in_Weights2.x, placed, bent_normal);
+        }
+        if (in_Weights2.y != 0.0) {
+            add_bone(in_Bones2.y, in_Weights2.y, placed, bent_normal);
+        }
+        skinned = vec4(placed, total);
     }
-    vec4 skinned = blend * vec4(in_Position, 1.0);
     gl_Position = uni_ModelViewProjection * skinned;
     vec3 position = (uni_Model * skinned).xyz;
-    vec3 normal = mat3(uni_Model) * mat3(blend) * in_Normal;
+    vec3 normal = mat3(uni_Model) * bent_normal;
     float length_squared = dot(normal, normal);
     normal = length_squared > 0.0001 ? normal * inversesqrt(length_squared) : vec3(0.0, 1.0, 0.0);
     vec3 ambient = mix(ground_ambient, sky_ambient, normal.y * 0.5 + 0.5);
