@@ -119,7 +119,7 @@ void playing_bots::add_bots(int count, int first_index) {
         client->index = first_index + i;
         client->kind = static_cast<role>(client->index % 4);
         bots.push_back(std::move(client));
-        connect(bots.size() - 1);
+        unconnected.push_back(bots.size() - 1);
     }
 }
 
@@ -135,7 +135,7 @@ void playing_bots::reconnect(int new_port) {
         client.joined = false;
         client.id = -1;
         client.step = 0;
-        connect(i);
+        unconnected.push_back(i);
     }
 }
 
@@ -270,6 +270,16 @@ void playing_bots::handle(bot& client, no::io_stream& payload) {
 
 void playing_bots::act() {
     const auto now = bench_clock::now();
+    // The server closes connections beyond those that may wait for a login at once.
+    constexpr int most_logging_in{ 256 };
+    if (!unconnected.empty()) {
+        int logging_in{ static_cast<int>(std::count_if(bots.begin(), bots.end(), [](const auto& client) { return client->connected && !client->joined; })) };
+        while (!unconnected.empty() && logging_in < most_logging_in) {
+            connect(unconnected.front());
+            unconnected.pop_front();
+            logging_in++;
+        }
+    }
     for (auto& client : bots) {
         if (!client->joined) {
             if (client->connected) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -106,7 +107,8 @@ struct bot {
 };
 
 // Bots named bot0, bot1, ... with the password "bot password", all served by one epoll loop on the
-// caller's thread.
+// caller's thread. Bots added (or to reconnect) connect as run_for() goes, a few hundred logging
+// in at a time.
 class playing_bots {
 public:
     playing_bots(int port, places where);
@@ -145,6 +147,7 @@ private:
     int poller{ -1 };
     places where;
     std::vector<std::unique_ptr<bot>> bots;
+    std::deque<std::size_t> unconnected; // bots waiting to connect: a few hundred log in at a time
     std::mt19937 random_engine{ 7524 };
 };
 
