@@ -143,11 +143,22 @@ void shared_world::close_client(client_record& client, const std::string& reason
 }
 
 void shared_world::send_outboxes() {
+    // A client's outbox keeps its room from tick to tick and what goes out is a copy of exactly its
+    // size: one allocation per client and tick, where an outbox given away grew again from nothing
+    // with every tick's messages (a few reallocations each, for thousands of clients). Only the room
+    // of an ordinary tick is kept; a join's burst is let go.
+    constexpr std::size_t kept_outbox_capacity{ 4096 };
     std::vector<std::pair<int, std::string>> outgoing;
+    outgoing.reserve(clients.size());
     for (auto& [connection, client] : clients) {
         if (!client.outbox.empty() && client.phase != client_phase::closing) {
-            outgoing.emplace_back(connection, std::move(client.outbox));
-            client.outbox.clear();
+            if (client.outbox.capacity() > kept_outbox_capacity) {
+                outgoing.emplace_back(connection, std::move(client.outbox));
+                client.outbox = {};
+            } else {
+                outgoing.emplace_back(connection, client.outbox);
+                client.outbox.clear();
+            }
         }
     }
     hub->send(std::move(outgoing));
