@@ -1,5 +1,6 @@
 #include "no/skeletal_animator.hpp"
 
+#include "animator_math.hpp"
 #include "no/debug.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -9,15 +10,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
-#include <limits>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace no {
 
 namespace {
+
+using animator_math::affine_product;
+using animator_math::interpolate_rotations;
+using animator_math::is_affine;
+using animator_math::product;
+using animator_math::rotation_job;
 
 int64_t steady_microseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -41,227 +43,6 @@ void copy_for_draw(skeletal_animation_state& to, const skeletal_animation_state&
     to.evaluated_animation = from.evaluated_animation;
     std::copy_n(from.bones.begin(), from.bone_count, to.bones.begin());
     std::copy_n(from.node_transforms.begin(), from.node_count, to.node_transforms.begin());
-}
-
-// The helpers of the evaluation loop are forced inline: called once per node or key, a call costs
-// more than what they compute.
-#define NO_ANIMATION_INLINE [[gnu::always_inline]] inline
-
-// Rotation keys are interpolated along the shorter arc between them, with the weights
-//   sin(t * angle) / sin(angle) and sin((1 - t) * angle) / sin(angle)
-// for the angle whose cosine x is the keys' |dot product| in [0, 1]. Each weight is summed as a
-// series in (x - 1), which needs no acos or sin: w = t (1 + a1 (1 + a2 (1 + ... ))), term i being
-// a_i = (t^2 - i^2) / (i (2i + 1)) (x - 1).
-//   Far keys use eight terms, the last one scaled to absorb most of the rest of the series: within
-//   2e-5 of the trigonometric form, worst for keys a half turn apart (x = 0).
-//   Keys at most about 58 degrees of turn apart (x >= 7/8) at t in [0, 1], as nearly all keys of
-//   real animations are, use four: there every a_i is under 1/16, so four terms are within 2e-7 of
-//   the sum.
-// The mixed quaternion is normalised; a degenerate one (zero or not finite) becomes the identity.
-//
-// The animator interpolates all the rotation keys of an instance in one batch, four at a time side
-// by side, because one interpolation alone is a long chain of dependent arithmetic.
-
-constexpr float close_cosine{ 0.875f };
-constexpr float last_term_scale{ 1.853f }; // fitted: largest error 2e-5 over x in [0, 1]
-
-// One interpolation of a batch: *out = the rotation at `factor` between *from and *to.
-struct rotation_job {
-    const glm::quat* from{ nullptr };
-    const glm::quat* to{ nullptr };
-    float factor{ 0.0f };
-    glm::quat* out{ nullptr };
-};
-
-#if defined(__SSE__)
-
-template<int terms>
-NO_ANIMATION_INLINE __m128 interpolation_weights(__m128 t, __m128 x_minus_1) {
-    const __m128 one{ _mm_set1_ps(1.0f) };
-    const __m128 t2{ _mm_mul_ps(t, t) };
-    const auto term = [&](int i) {
-        const __m128 scaled{ _mm_mul_ps(_mm_sub_ps(t2, _mm_set1_ps(static_cast<float>(i * i))),
-                                        _mm_set1_ps(1.0f / static_cast<float>(i * (2 * i + 1)))) };
-        return _mm_mul_ps(scaled, x_minus_1);
-    };
-    __m128 sum{ term(terms) };
-    if constexpr (terms == 8) {
-        sum = _mm_mul_ps(sum, _mm_set1_ps(last_term_scale));
-    }
-    for (int i{ terms - 1 }; i >= 1; i--) {
-        sum = _mm_mul_ps(term(i), _mm_add_ps(one, sum));
-    }
-    return _mm_mul_ps(t, _mm_add_ps(one, sum));
-}
-
-NO_ANIMATION_INLINE __m128 select(__m128 mask, __m128 if_set, __m128 if_clear) {
-    return _mm_or_ps(_mm_and_ps(mask, if_set), _mm_andnot_ps(mask, if_clear));
-}
-
-// Four jobs side by side: one lane per job, one register per quaternion component.
-NO_ANIMATION_INLINE void interpolate_four(const rotation_job* jobs) {
-    static_assert(sizeof(glm::quat) == 4 * sizeof(float));
-    // glm keeps x, y, z, w in this order unless told otherwise.
-    static_assert(offsetof(glm::quat, x) == 0 && offsetof(glm::quat, w) == 3 * sizeof(float));
-    __m128 fx{ _mm_loadu_ps(&jobs[0].from->x) };
-    __m128 fy{ _mm_loadu_ps(&jobs[1].from->x) };
-    __m128 fz{ _mm_loadu_ps(&jobs[2].from->x) };
-    __m128 fw{ _mm_loadu_ps(&jobs[3].from->x) };
-    _MM_TRANSPOSE4_PS(fx, fy, fz, fw);
-    __m128 tx{ _mm_loadu_ps(&jobs[0].to->x) };
-    __m128 ty{ _mm_loadu_ps(&jobs[1].to->x) };
-    __m128 tz{ _mm_loadu_ps(&jobs[2].to->x) };
-    __m128 tw{ _mm_loadu_ps(&jobs[3].to->x) };
-    _MM_TRANSPOSE4_PS(tx, ty, tz, tw);
-    const __m128 factor{ _mm_setr_ps(jobs[0].factor, jobs[1].factor, jobs[2].factor, jobs[3].factor) };
-    const __m128 one{ _mm_set1_ps(1.0f) };
-    const __m128 zero{ _mm_setzero_ps() };
-    const __m128 sign_bit{ _mm_set1_ps(-0.0f) };
-
-    const __m128 dot{ _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, tx), _mm_mul_ps(fy, ty)),
-                                 _mm_add_ps(_mm_mul_ps(fz, tz), _mm_mul_ps(fw, tw))) };
-    const __m128 cosine{ _mm_min_ps(_mm_andnot_ps(sign_bit, dot), one) };
-    const __m128 x_minus_1{ _mm_sub_ps(cosine, one) };
-    const __m128 rest{ _mm_sub_ps(one, factor) };
-    const __m128 close{ _mm_and_ps(_mm_cmpge_ps(cosine, _mm_set1_ps(close_cosine)),
-                                   _mm_and_ps(_mm_cmpge_ps(factor, zero), _mm_cmple_ps(factor, one))) };
-    __m128 weight_to{ interpolation_weights<4>(factor, x_minus_1) };
-    __m128 weight_from{ interpolation_weights<4>(rest, x_minus_1) };
-    if (_mm_movemask_ps(close) != 0xf) {
-        weight_to = select(close, weight_to, interpolation_weights<8>(factor, x_minus_1));
-        weight_from = select(close, weight_from, interpolation_weights<8>(rest, x_minus_1));
-    }
-    // The shorter arc: turn `to` around when the keys point apart.
-    weight_to = _mm_xor_ps(weight_to, _mm_and_ps(dot, sign_bit));
-
-    __m128 x{ _mm_add_ps(_mm_mul_ps(fx, weight_from), _mm_mul_ps(tx, weight_to)) };
-    __m128 y{ _mm_add_ps(_mm_mul_ps(fy, weight_from), _mm_mul_ps(ty, weight_to)) };
-    __m128 z{ _mm_add_ps(_mm_mul_ps(fz, weight_from), _mm_mul_ps(tz, weight_to)) };
-    __m128 w{ _mm_add_ps(_mm_mul_ps(fw, weight_from), _mm_mul_ps(tw, weight_to)) };
-    const __m128 length_squared{ _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)),
-                                            _mm_add_ps(_mm_mul_ps(z, z), _mm_mul_ps(w, w))) };
-    // False for zero, infinite and NaN lengths alike.
-    const __m128 usable{ _mm_and_ps(_mm_cmpgt_ps(length_squared, zero),
-                                    _mm_cmplt_ps(length_squared, _mm_set1_ps(std::numeric_limits<float>::infinity()))) };
-    const __m128 scale{ _mm_div_ps(one, _mm_sqrt_ps(length_squared)) };
-    x = _mm_and_ps(usable, _mm_mul_ps(x, scale));
-    y = _mm_and_ps(usable, _mm_mul_ps(y, scale));
-    z = _mm_and_ps(usable, _mm_mul_ps(z, scale));
-    w = select(usable, _mm_mul_ps(w, scale), one);
-    _MM_TRANSPOSE4_PS(x, y, z, w);
-    _mm_storeu_ps(&jobs[0].out->x, x);
-    _mm_storeu_ps(&jobs[1].out->x, y);
-    _mm_storeu_ps(&jobs[2].out->x, z);
-    _mm_storeu_ps(&jobs[3].out->x, w);
-}
-
-// Runs `count` jobs; the array must have room for `count` rounded up to four, which this fills with
-// harmless jobs.
-void interpolate_rotations(rotation_job* jobs, int count) {
-    const glm::quat identity{ 1.0f, 0.0f, 0.0f, 0.0f };
-    glm::quat discarded;
-    for (int i{ count }; i % 4 != 0; i++) {
-        jobs[i] = { &identity, &identity, 0.0f, &discarded };
-    }
-    for (int i{ 0 }; i < count; i += 4) {
-        interpolate_four(jobs + i);
-    }
-}
-
-#else
-
-float interpolation_weight(float t, float x_minus_1, int terms) {
-    const float t2{ t * t };
-    const auto term = [&](int i) {
-        return (t2 - static_cast<float>(i * i)) * (1.0f / static_cast<float>(i * (2 * i + 1))) * x_minus_1;
-    };
-    float sum{ term(terms) * (terms == 8 ? last_term_scale : 1.0f) };
-    for (int i{ terms - 1 }; i >= 1; i--) {
-        sum = term(i) * (1.0f + sum);
-    }
-    return t * (1.0f + sum);
-}
-
-void interpolate_rotations(rotation_job* jobs, int count) {
-    for (int i{ 0 }; i < count; i++) {
-        const glm::quat& from{ *jobs[i].from };
-        const glm::quat& to{ *jobs[i].to };
-        const float factor{ jobs[i].factor };
-        const float dot{ glm::dot(from, to) };
-        const float cosine{ std::min(std::abs(dot), 1.0f) };
-        const int terms{ cosine >= close_cosine && factor >= 0.0f && factor <= 1.0f ? 4 : 8 };
-        const float weight_to{ (dot < 0.0f ? -1.0f : 1.0f) * interpolation_weight(factor, cosine - 1.0f, terms) };
-        const float weight_from{ interpolation_weight(1.0f - factor, cosine - 1.0f, terms) };
-        const glm::quat mixed{ from.w * weight_from + to.w * weight_to, from.x * weight_from + to.x * weight_to,
-                               from.y * weight_from + to.y * weight_to, from.z * weight_from + to.z * weight_to };
-        const float length_squared{ glm::dot(mixed, mixed) };
-        const bool usable{ length_squared > 0.0f && std::isfinite(length_squared) };
-        *jobs[i].out = usable ? mixed * (1.0f / std::sqrt(length_squared)) : glm::quat{ 1.0f, 0.0f, 0.0f, 0.0f };
-    }
-}
-
-#endif
-
-NO_ANIMATION_INLINE void product(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
-#if defined(__SSE__)
-    const float* left{ &a[0][0] };
-    const __m128 a0{ _mm_loadu_ps(left) };
-    const __m128 a1{ _mm_loadu_ps(left + 4) };
-    const __m128 a2{ _mm_loadu_ps(left + 8) };
-    const __m128 a3{ _mm_loadu_ps(left + 12) };
-    const auto column = [&](int c) {
-        const float* values{ &b[c][0] };
-        __m128 sum{ _mm_mul_ps(a0, _mm_set1_ps(values[0])) };
-        sum = _mm_add_ps(sum, _mm_mul_ps(a1, _mm_set1_ps(values[1])));
-        sum = _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(values[2])));
-        return _mm_add_ps(sum, _mm_mul_ps(a3, _mm_set1_ps(values[3])));
-    };
-    // Every column is read before any is written, so out may be b.
-    const __m128 c0{ column(0) };
-    const __m128 c1{ column(1) };
-    const __m128 c2{ column(2) };
-    const __m128 c3{ column(3) };
-    float* result{ &out[0][0] };
-    _mm_storeu_ps(result, c0);
-    _mm_storeu_ps(result + 4, c1);
-    _mm_storeu_ps(result + 8, c2);
-    _mm_storeu_ps(result + 12, c3);
-#else
-    out = a * b;
-#endif
-}
-
-// out = a x b when b is affine (last row 0 0 0 1), as every composed pose and nearly every stored
-// transform is: b's last row adds nothing to the first three columns and a's last column to the
-// fourth, so a quarter of the work goes. a may be anything; out may be a or b.
-NO_ANIMATION_INLINE void affine_product(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
-#if defined(__SSE__)
-    const float* left{ &a[0][0] };
-    const __m128 a0{ _mm_loadu_ps(left) };
-    const __m128 a1{ _mm_loadu_ps(left + 4) };
-    const __m128 a2{ _mm_loadu_ps(left + 8) };
-    const __m128 a3{ _mm_loadu_ps(left + 12) };
-    const auto column = [&](int c) {
-        const float* values{ &b[c][0] };
-        const __m128 sum{ _mm_add_ps(_mm_mul_ps(a0, _mm_set1_ps(values[0])), _mm_mul_ps(a1, _mm_set1_ps(values[1]))) };
-        return _mm_add_ps(sum, _mm_mul_ps(a2, _mm_set1_ps(values[2])));
-    };
-    const __m128 c0{ column(0) };
-    const __m128 c1{ column(1) };
-    const __m128 c2{ column(2) };
-    const __m128 c3{ _mm_add_ps(column(3), a3) };
-    float* result{ &out[0][0] };
-    _mm_storeu_ps(result, c0);
-    _mm_storeu_ps(result + 4, c1);
-    _mm_storeu_ps(result + 8, c2);
-    _mm_storeu_ps(result + 12, c3);
-#else
-    out = a * b;
-#endif
-}
-
-bool is_affine(const glm::mat4& matrix) {
-    return matrix[0][3] == 0.0f && matrix[1][3] == 0.0f && matrix[2][3] == 0.0f && matrix[3][3] == 1.0f;
 }
 
 // The search shared by the three track kinds. Returns the index i of the later key and the factor
@@ -322,20 +103,6 @@ NO_ANIMATION_INLINE void sample(const std::vector<model_rotation_key>& keys, uin
     jobs[queued++] = { &keys[static_cast<std::size_t>(i - 1)].rotation, &keys[static_cast<std::size_t>(i)].rotation, f, &out };
 }
 
-}
-
-glm::quat interpolate_rotation(const glm::quat& from, const glm::quat& to, float factor) {
-    glm::quat result;
-    std::array<rotation_job, 4> jobs{ rotation_job{ &from, &to, factor, &result } };
-    interpolate_rotations(jobs.data(), 1);
-    return result;
-}
-
-void multiply_matrices(const glm::mat4& a, const glm::mat4& b, glm::mat4& out) {
-    product(a, b, out);
-}
-
-namespace {
 
 // translate(position) x mat4_cast(rotation) x scale(scale), written out.
 NO_ANIMATION_INLINE glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
@@ -663,7 +430,7 @@ void skeletal_animator::evaluate(skeletal_animation_state& state) const {
     const auto& plan = plans[static_cast<std::size_t>(state.animation)];
     std::array<sampled_pose, max_animated_nodes> poses;
     std::array<rotation_job, max_animated_nodes> jobs;
-    static_assert(max_animated_nodes % 4 == 0, "the rotation batch fills the jobs up to a multiple of four");
+    static_assert(max_animated_nodes % animator_math::rotation_batch == 0, "the rotation batch fills the jobs up to a whole batch");
     int queued{ 0 };
     for (std::size_t i{ 0 }; i < plan.size(); i++) {
         const planned_node& step{ plan[i] };
