@@ -165,6 +165,24 @@ bool shows_windows(const char* driver) {
            std::strcmp(driver, "evdev") != 0;
 }
 
+// The window and its OpenGL context, with `samples` samples or, where the display offers no
+// multisampled visual (remote and virtual ones, some drivers), with one; `samples` becomes the
+// count it was made with. Null when no window could be made.
+SDL_Window* create_window(sdl_gl_context& gl, const std::string& title, const SDL_Rect& area, uint32_t flags, int& samples) {
+    while (true) {
+        sdl_gl_context::set_pixel_format(samples);
+        if (SDL_Window* window{ SDL_CreateWindow(title.c_str(), area.x, area.y, area.w, area.h, flags) }) {
+            gl.create_with_attributes(window, samples);
+            return window;
+        }
+        if (supported_samples(samples) <= 1) {
+            return nullptr;
+        }
+        WARNING("Failed to create a window with " << supported_samples(samples) << " samples; trying without multisampling\n" << SDL_GetError());
+        samples = 1;
+    }
+}
+
 }
 
 // A display connection can fail for a moment (a busy display server turns connections away), and
@@ -216,52 +234,32 @@ sdl_window::sdl_window(no::window& owner, const std::string& title, int width, i
         return;
     }
     video_initialized = true;
-    sdl_gl_context::set_pixel_format(samples);
 
     MESSAGE("Creating window " << title);
-    int x{ SDL_WINDOWPOS_UNDEFINED };
-    int y{ SDL_WINDOWPOS_UNDEFINED };
+    SDL_Rect area{ SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height };
     uint32_t flags{ SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN };
     if (maximized) {
         // Cover the usable area directly, so the window is full size even where nothing maximizes it.
         SDL_Rect bounds{};
         if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
-            x = bounds.x;
-            y = bounds.y;
-            width = bounds.w;
-            height = bounds.h;
+            area = bounds;
         }
         flags |= SDL_WINDOW_MAXIMIZED;
     }
-    sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
-    if (!sdl && supported_samples(samples) > 1) {
-        // Many displays offer no multisampled visual (remote and virtual ones, some drivers).
-        WARNING("Failed to create a window with " << supported_samples(samples) << " samples; trying without multisampling\n" << SDL_GetError());
-        samples = 1;
-        sdl_gl_context::set_pixel_format(samples);
-        sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
-    }
-    if (!sdl) {
-        failure = std::string{ "Failed to create the window: " } + SDL_GetError();
-        CRITICAL(failure);
-        return;
-    }
-    gl.create_with_attributes(sdl, samples);
-    if (gl.exists() && supported_samples(samples) > 1 && gl.is_software_renderer()) {
+    sdl = create_window(gl, title, area, flags, samples);
+    if (sdl && gl.exists() && supported_samples(samples) > 1 && gl.is_software_renderer()) {
         // A software rasteriser pays for every sample of every pixel: four samples more than
         // double its frame time at a large window. It gets a single-sampled window instead.
         MESSAGE("The OpenGL renderer runs on the processor: the window is made again without multisampling");
         gl.destroy();
         SDL_DestroyWindow(sdl);
         samples = 1;
-        sdl_gl_context::set_pixel_format(samples);
-        sdl = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
-        if (!sdl) {
-            failure = std::string{ "Failed to create the window: " } + SDL_GetError();
-            CRITICAL(failure);
-            return;
-        }
-        gl.create_with_attributes(sdl, samples);
+        sdl = create_window(gl, title, area, flags, samples);
+    }
+    if (!sdl) {
+        failure = std::string{ "Failed to create the window: " } + SDL_GetError();
+        CRITICAL(failure);
+        return;
     }
     window_id = SDL_GetWindowID(sdl);
     live_window_ids().push_back(window_id);
