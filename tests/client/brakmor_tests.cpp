@@ -4,16 +4,13 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
+#include <utility>
 
 // The real Brakmor executable from bin/.
 
@@ -22,22 +19,8 @@ namespace {
 // Standard output and error go to the files when they are named.
 pid_t start_brakmor(std::vector<std::string> arguments, const std::string& output_file = {}, const std::string& error_file = {}) {
     arguments.insert(arguments.begin(), "./Brakmor");
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!output_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    if (!error_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    pid_t pid{ 0 };
-    EXPECT_EQ(posix_spawn(&pid, "./Brakmor", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid{ x11_support::spawn(std::move(arguments), output_file, error_file) };
+    EXPECT_GT(pid, 0);
     return pid;
 }
 

@@ -34,6 +34,29 @@ int run(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+pid_t spawn(std::vector<std::string> arguments, const std::string& output_file, const std::string& error_file) {
+    if (arguments.empty()) {
+        return -1;
+    }
+    std::vector<char*> argv;
+    for (auto& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (!error_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    pid_t pid{ -1 };
+    const int error{ posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) };
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
 unsigned long find_window(const std::string& title, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds{ timeout_ms };
     while (std::chrono::steady_clock::now() < deadline) {
@@ -102,26 +125,17 @@ void covering_window::remove() {
 
 private_display::private_display(int width, int height) {
     // Xvfb picks the first free display number and writes it to the pipe once it accepts clients.
+    // The server inherits the writing end only.
     int ready[2]{ -1, -1 };
     if (::pipe(ready) != 0) {
         return;
     }
-    std::vector<std::string> arguments{ "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                        std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp" };
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, ready[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid{ 0 };
-    const int error{ posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) };
-    posix_spawn_file_actions_destroy(&actions);
+    ::fcntl(ready[0], F_SETFD, FD_CLOEXEC);
+    const pid_t pid{ spawn({ "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                             std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp" },
+                           {}, "/dev/null") };
     ::close(ready[1]);
-    if (error != 0) {
+    if (pid <= 0) {
         ::close(ready[0]);
         return;
     }

@@ -4,11 +4,18 @@
 // lookup by title and the close request a window manager would send.
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace x11_support {
 
 // Runs a shell command; returns its exit status and, when output is given, its standard output.
 int run(const std::string& command, std::string* output = nullptr);
+
+// Starts a program without a shell: arguments[0] names it (looked up in PATH unless it holds a
+// slash). Its standard output and error go to the files when they are named. The process id, or -1
+// when it could not start.
+pid_t spawn(std::vector<std::string> arguments, const std::string& output_file = {}, const std::string& error_file = {});
 
 // The X window id of the first window with exactly this title, waiting up to the timeout; 0 if none.
 unsigned long find_window(const std::string& title, int timeout_ms = 5000);
