@@ -1,10 +1,11 @@
 // The login screen of the real Brakmor executable, end to end: started in a temporary working
-// folder apart from its program folder, against a real brakmor-server (or a scripted one) and
-// driven by real input through xdotool. The window is maximized over the whole 1280 x 720 Xvfb
-// screen, where the login screen's interface scale is 2 (client_process.hpp has the places of its
-// fields and buttons).
+// folder apart from its program folder, against a real brakmor-server (or a scripted one), owned by
+// a running_client and driven by real input through xdotool. The window is maximized over the whole
+// 1280 x 720 Xvfb screen, so its points are the screen's; there the login screen's interface scale
+// is 2 (client_process.hpp has the places of its fields and buttons).
 
 #include "client_process.hpp"
+#include "game_clients.hpp"
 #include "server_harness.hpp"
 #include "update_peer.hpp"
 #include "support/tcp_peer.hpp"
@@ -16,11 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <fstream>
@@ -34,12 +33,6 @@ using namespace client_test;
 namespace {
 
 using namespace login_screen;
-
-void enter_password(const std::string& password) {
-    click(password_x, password_y);
-    xdotool("type --delay 20 " + password);
-    xdotool("key Return");
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t count{ 0 };
@@ -82,91 +75,88 @@ double processor_share(pid_t pid, std::chrono::milliseconds period) {
 }
 
 TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
-    client_folder client;
-    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
-    test::server_process server{ client.temporary() };
+    client_folder folder;
+    test::add_test_account(folder.temporary() / "brakmor.db", "anna", "secret");
+    test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
     const std::string address{ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port()) };
-    std::ofstream{ client.program() / "brakmor.old" } << "left by an earlier update";
+    std::ofstream{ folder.program() / "brakmor.old" } << "left by an earlier update";
 
     // First start: no config.data, so the toggle is off and both fields are empty. The frame cap
     // ./play starts the client with; what the still login screen costs is written to the test's
     // output, not judged.
-    pid_t pid{ client.start({ address }, false, { "--frame-cap", "60" }) };
-    park_pointer();
-    ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    EXPECT_TRUE(client.wait_for_log("At most 60 frames a second", 0ms));
-    const double busy{ processor_share(pid, 5s) };
-    std::cout << "Idle login screen with --frame-cap 60: " << busy * 100.0 << "% of a core over 5 s" << std::endl;
-    RecordProperty("idle_login_screen_cpu_percent", std::to_string(busy * 100.0));
-    EXPECT_TRUE(wait_for_pixel(toggle_face_x, toggle_face_y, "#FFFFFF", 0ms));
-    EXPECT_FALSE(fs::exists(client.program() / "brakmor.old"));
-    x11_support::run("import -window root login_screen.png");
+    {
+        running_client client{ folder, { address }, { "--frame-cap", "60" } };
+        park_pointer();
+        ASSERT_TRUE(wait_for_login_screen()) << client.log();
+        EXPECT_TRUE(client.wait_for_log("At most 60 frames a second", 0ms));
+        const double busy{ processor_share(client.pid(), 5s) };
+        std::cout << "Idle login screen with --frame-cap 60: " << busy * 100.0 << "% of a core over 5 s" << std::endl;
+        RecordProperty("idle_login_screen_cpu_percent", std::to_string(busy * 100.0));
+        EXPECT_TRUE(wait_for_pixel(toggle_face_x, toggle_face_y, "#FFFFFF", 0ms));
+        EXPECT_FALSE(fs::exists(folder.program() / "brakmor.old"));
+        x11_support::run("import -window root login_screen.png");
 
-    // A wrong password, entered with Tab between the fields and Enter to submit, the toggle on.
-    // While the server checks it, the screen says "Logging in..." and Login takes no clicks; the dev
-    // server answers within milliseconds, so the pending screen is only looked at, not required.
-    click(name_x, name_y);
-    xdotool("type --delay 20 anna");
-    xdotool("key Tab");
-    xdotool("type --delay 20 wrong");
-    click(toggle_x, toggle_y);
-    click(password_x, password_y);
-    xdotool("key Return");
-    park_pointer();
-    x11_support::run("import -window root login_pending.png");
-    ASSERT_TRUE(client.wait_for_log("Invalid username or password.")) << client.log();
-    EXPECT_TRUE(wait_for_login_screen(5s)) << "Login takes clicks again";
-    x11_support::run("import -window root login_refused.png");
-    // The remembered name as older clients read it; the sound settings (13 bytes) follow.
-    EXPECT_EQ(contents(client.work() / "config.data").substr(0, 9), std::string("\x01\x04\x00\x00\x00" "anna", 9));
-    EXPECT_EQ(contents(client.work() / "config.data").size(), 9u + 13u);
+        // A wrong password, entered with Tab between the fields and Enter to submit, the toggle on.
+        // While the server checks it, the screen says "Logging in..." and Login takes no clicks; the
+        // dev server answers within milliseconds, so the pending screen is only looked at, not required.
+        client.click({ toggle_x, toggle_y });
+        client.enter_credentials("anna", "wrong");
+        park_pointer();
+        x11_support::run("import -window root login_pending.png");
+        ASSERT_TRUE(client.wait_for_log("Invalid username or password.")) << client.log();
+        EXPECT_TRUE(wait_for_login_screen(5s)) << "Login takes clicks again";
+        x11_support::run("import -window root login_refused.png");
+        // The remembered name as older clients read it; the sound settings (13 bytes) follow.
+        EXPECT_EQ(contents(folder.work() / "config.data").substr(0, 9), std::string("\x01\x04\x00\x00\x00" "anna", 9));
+        EXPECT_EQ(contents(folder.work() / "config.data").size(), 9u + 13u);
 
-    // The texts stayed: correcting the password alone is enough. The screen shows asterisks, so the
-    // accepted login proves the server got the real characters.
-    click(password_x, password_y);
-    xdotool("key --delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace");
-    xdotool("type --delay 20 secret");
-    park_pointer();
-    x11_support::run("import -window root login_password.png");
-    click(login_x, login_y);
-    ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna joined as instance") != std::string::npos; }, 15s)) << server.log();
-    EXPECT_TRUE(client.wait_for_log("The player arrived as instance"));
-    EXPECT_TRUE(client.wait_for_log("Waiting for the player"));
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the client stays in the game";
-    EXPECT_EQ(server.log().find("anna left"), std::string::npos);
-    EXPECT_EQ(close_client(pid), 0);
-    ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
+        // The texts stayed: correcting the password alone is enough. The screen shows asterisks, so
+        // the accepted login proves the server got the real characters.
+        client.click({ password_x, password_y });
+        client.key("--delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace");
+        client.type("secret");
+        park_pointer();
+        x11_support::run("import -window root login_password.png");
+        client.click({ login_x, login_y });
+        ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna joined as instance") != std::string::npos; }, 15s)) << server.log();
+        EXPECT_TRUE(client.wait_for_log("The player arrived as instance"));
+        EXPECT_TRUE(client.wait_for_log("Waiting for the player"));
+        EXPECT_TRUE(client.is_running()) << "the client stays in the game";
+        EXPECT_EQ(server.log().find("anna left"), std::string::npos);
+        EXPECT_EQ(client.close(), 0);
+        ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
+    }
 
     // Another session holds the account now. The next start shows the remembered name and the
     // toggle on; turning it off and logging in writes the flag 00 (and the sound settings after it).
     test::server_client other{ server.port() };
     other.send(to_server::version_check{});
     ASSERT_TRUE(other.log_in("anna", "secret"));
-    pid = client.start({ address });
+    running_client client{ folder, { address }, {} };
     park_pointer();
     ASSERT_TRUE(wait_for_pixel(toggle_face_x, toggle_face_y, "#FFFF44")) << client.log();
-    click(password_x, password_y);
-    xdotool("type --delay 20 secret");
-    click(toggle_x, toggle_y);
-    click(login_x, login_y);
+    client.click({ password_x, password_y });
+    client.type("secret");
+    client.click({ toggle_x, toggle_y });
+    client.click({ login_x, login_y });
     ASSERT_TRUE(client.wait_for_log("This player is already logged in.")) << client.log();
-    EXPECT_EQ(contents(client.work() / "config.data").substr(0, 1), std::string("\x00", 1));
-    EXPECT_EQ(contents(client.work() / "config.data").size(), 1u + 13u);
+    EXPECT_EQ(contents(folder.work() / "config.data").substr(0, 1), std::string("\x00", 1));
+    EXPECT_EQ(contents(folder.work() / "config.data").size(), 1u + 13u);
     EXPECT_EQ(client.log().find("secret"), std::string::npos) << "the password never reaches the log";
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 // Without a display SDL settles for a driver that shows nothing (and has no desktop OpenGL, which
 // ended the client in an assertion). The client says why in its log and on standard error and ends
 // with 1 before any screen starts: no connection is made.
 TEST(login, a_client_without_a_display_says_why_and_ends_with_1) {
-    client_folder client;
+    client_folder folder;
     test::tcp_peer server;
-    const pid_t pid{ client.start({ "DISPLAY=:9999", "WAYLAND_DISPLAY=" }, true, { "--server", "127.0.0.1:" + std::to_string(server.port()) }) };
-    EXPECT_EQ(wait_for_exit(pid), 1);
+    running_client client{ folder, { "DISPLAY=:9999", "WAYLAND_DISPLAY=" }, { "--server", "127.0.0.1:" + std::to_string(server.port()) }, true };
+    EXPECT_EQ(client.await_exit(), 1);
     const std::string said{ "Brakmor cannot start without a window. No display to show a window on" };
-    EXPECT_NE(client.errors().find(said), std::string::npos) << client.errors();
+    EXPECT_NE(folder.errors().find(said), std::string::npos) << folder.errors();
     EXPECT_NE(client.log().find(said), std::string::npos) << client.log();
     EXPECT_FALSE(server.accept(std::chrono::milliseconds{ 200 })) << "no screen started, so no connection";
 }
@@ -176,9 +166,9 @@ TEST(login, a_client_without_a_display_says_why_and_ends_with_1) {
 // nothing on standard error (where Xlib's default handler reported the error before it exited with
 // 1 in the middle of a frame) and, logged in, a clean leave on the server.
 TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_is) {
-    client_folder client;
-    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
-    test::server_process server{ client.temporary() };
+    client_folder folder;
+    test::add_test_account(folder.temporary() / "brakmor.db", "anna", "secret");
+    test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
     const std::string address{ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port()) };
     enum class stage { waiting_for_an_update, login_screen, in_game };
@@ -196,28 +186,26 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
         // SDL's dummy audio driver: on a machine without a sound card the system's audio library
         // writes its own complaints to standard error when the game opens the output, which is
         // not what this test watches for.
-        const pid_t pid{ client.start({ run.server, "SDL_AUDIODRIVER=dummy" }, true) };
+        running_client client{ folder, { run.server, "SDL_AUDIODRIVER=dummy" }, {}, true };
         park_pointer();
         bool reached{ run.reached == stage::waiting_for_an_update ? client.wait_for_log("Cannot reach the server")
                                                                   : wait_for_login_screen() };
         if (reached && run.reached == stage::in_game) {
-            enter_credentials("anna", "secret");
+            client.enter_credentials("anna", "secret");
             reached = client.wait_for_log("The player arrived as instance");
         }
         if (!reached) {
             ADD_FAILURE() << client.log();
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
             continue;
         }
 
-        EXPECT_TRUE(x11_support::destroy_window(x11_support::find_window("Brakmor", 5000)));
-        EXPECT_EQ(wait_for_exit(pid), 0);
+        EXPECT_TRUE(x11_support::destroy_window(client.window()));
+        EXPECT_EQ(client.await_exit(), 0);
         const std::string log{ client.log() };
         const auto closing = log.find("one of our windows; closing it");
         EXPECT_NE(closing, std::string::npos) << log;
         EXPECT_NE(log.find("Asio networking has been stopped.", closing), std::string::npos) << log;
-        EXPECT_EQ(client.errors(), "");
+        EXPECT_EQ(folder.errors(), "");
         if (run.reached == stage::in_game) {
             EXPECT_TRUE(test::wait_until([&] { return server.log().find("anna left") != std::string::npos; }, 10s)) << server.log();
         }
@@ -249,16 +237,16 @@ TEST(login, an_acceptance_repeated_and_followed_by_the_player_in_one_send_joins_
         }
         ASSERT_EQ(::send(connection, together.data(), together.size(), MSG_NOSIGNAL), static_cast<ssize_t>(together.size()));
     } };
-    client_folder client;
-    const pid_t pid{ client.start({}, false, { "--server", "127.0.0.1:" + std::to_string(peer.port()) }) };
+    client_folder folder;
+    running_client client{ folder, {}, { "--server", "127.0.0.1:" + std::to_string(peer.port()) } };
     // Tab focuses a field and Enter logs in, wherever the form is drawn; pressed until the login
     // screen answers.
     park_pointer();
     EXPECT_TRUE(test::wait_until([&] {
         if (client.log().find("Logging in as") == std::string::npos) {
-            x11_support::run("xdotool key Tab");
+            client.key("Tab");
             std::this_thread::sleep_for(100ms);
-            x11_support::run("xdotool key Return");
+            client.key("Return");
             std::this_thread::sleep_for(400ms);
         }
         return client.log().find("Logging in as") != std::string::npos;
@@ -267,19 +255,19 @@ TEST(login, an_acceptance_repeated_and_followed_by_the_player_in_one_send_joins_
     EXPECT_TRUE(test::wait_until([&] { return peer.received_after_script(to_server::join_game::type) > 0; }, 5s));
     std::this_thread::sleep_for(500ms); // time for a second join_game, were one sent
     EXPECT_EQ(peer.received_after_script(to_server::join_game::type), 1);
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 // The form at 1280 x 720: centred, the toggle's label inside the panel, light text on the dark
 // panel, the focused field edged in gold.
 TEST(login, the_form_is_centred_and_whole_with_its_label_inside_the_panel) {
-    client_folder client;
-    test::server_process server{ client.temporary() };
+    client_folder folder;
+    test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
-    const pid_t pid{ client.start({ address_of(server) }) };
+    running_client client{ folder, { address_of(server) }, {} };
     park_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    click(name_x, name_y);
+    client.click({ name_x, name_y });
     park_pointer();
     std::this_thread::sleep_for(300ms);
     x11_support::run("import -window root login_layout_1280.png");
@@ -295,18 +283,18 @@ TEST(login, the_form_is_centred_and_whole_with_its_label_inside_the_panel) {
     EXPECT_GT(label.red, right_margin.red) << "light text";
     // The focused field's gold edge.
     EXPECT_TRUE(wait_for_pixel(56 - 1, 300, "#F2C74D", 0ms));
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 // The server stops while the login screen shows: "Connection lost" and Retry; once it runs again,
 // Retry connects and the login goes through.
 TEST(login, a_lost_server_shows_connection_lost_and_retry_logs_in_once_it_is_back) {
-    client_folder client;
-    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
-    auto server = std::make_unique<test::server_process>(client.temporary());
+    client_folder folder;
+    test::add_test_account(folder.temporary() / "brakmor.db", "anna", "secret");
+    auto server = std::make_unique<test::server_process>(folder.temporary());
     const int port{ server->port() };
     ASSERT_GT(port, 0);
-    const pid_t pid{ client.start({ address_of(*server) }) };
+    running_client client{ folder, { address_of(*server) }, {} };
     park_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
     server->kill();
@@ -316,45 +304,42 @@ TEST(login, a_lost_server_shows_connection_lost_and_retry_logs_in_once_it_is_bac
     x11_support::run("import -window root login_connection_lost.png");
 
     // Retry while the server is away: it says it cannot reach it and stays.
-    click(retry_x, retry_y);
+    client.click({ retry_x, retry_y });
     EXPECT_TRUE(client.wait_for_log("Connecting again to 127.0.0.1:" + std::to_string(port))) << client.log();
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+    EXPECT_TRUE(client.is_running());
 
-    server = std::make_unique<test::server_process>(client.temporary(), std::vector<std::string>{ "--port", std::to_string(port) });
+    server = std::make_unique<test::server_process>(folder.temporary(), std::vector<std::string>{ "--port", std::to_string(port) });
     ASSERT_EQ(server->port(), port);
-    click(retry_x, retry_y);
+    client.click({ retry_x, retry_y });
     ASSERT_TRUE(client.wait_for_log("Connected again; the login screen is ready")) << client.log();
     park_pointer();
     EXPECT_TRUE(wait_for_login_screen(5s));
-    click(name_x, name_y);
-    xdotool("type --delay 20 anna");
-    enter_password("secret");
+    client.enter_credentials("anna", "secret");
     ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna joined as instance") != std::string::npos; }, 15s)) << server->log();
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 // The still login screen under a frame cap is drawn only when something changed: what input
 // changes shows at once, a hover fades in and out with no event to drive it, and the picture comes
 // back after another window covered it.
 TEST(login, a_still_screen_under_a_frame_cap_is_drawn_again_after_input_hover_and_exposure) {
-    client_folder client;
-    test::server_process server{ client.temporary() };
+    client_folder folder;
+    test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
-    const pid_t pid{ client.start({ address_of(server) }, false, { "--frame-cap", "60" }) };
-    const client_reaper reaper{ pid };
+    running_client client{ folder, { address_of(server) }, { "--frame-cap", "60" } };
     park_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
     const auto empty_name = x11_support::screen_region(70, 270, 200, 36);
 
-    click(name_x, name_y);
+    client.click({ name_x, name_y });
     EXPECT_TRUE(wait_for_pixel(56 - 1, 300, "#F2C74D", 5s)) << "the focused field's gold edge";
-    xdotool("type --delay 20 Wilhelmina");
+    client.type("Wilhelmina");
     EXPECT_TRUE(test::wait_until([&] { return x11_support::screen_region(70, 270, 200, 36).deviation > empty_name.deviation + 20.0; }, 5s))
         << "the typed name";
     x11_support::run("import -window root login_redraw_typed.png");
 
     // Hovering Login fades its face away from white; leaving it fades it back, step by step.
-    xdotool("mousemove --sync " + std::to_string(login_x) + " " + std::to_string(login_y));
+    client.move_pointer({ login_x, login_y });
     EXPECT_TRUE(test::wait_until([] { return !same_color(x11_support::screen_pixel(face_x, face_y), "#FFFFFF"); }, 5s)) << "hovered";
     park_pointer();
     EXPECT_TRUE(wait_for_login_screen(5s)) << "the hover faded out";
@@ -369,46 +354,44 @@ TEST(login, a_still_screen_under_a_frame_cap_is_drawn_again_after_input_hover_an
     EXPECT_TRUE(wait_for_pixel(56 - 1, 300, "#F2C74D", 5s));
     EXPECT_FALSE(same_color(x11_support::screen_pixel(640, 100), "#FF00FF"));
     x11_support::run("import -window root login_redraw_exposed.png");
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 // Five wrong passwords on one connection: the server answers the fifth with its refusal (status 3)
 // before it closes, and the screen keeps that message, with Retry, instead of "Connection lost".
 // Under the frame cap, so an answer that arrives without any input is drawn too.
 TEST(login, five_wrong_passwords_show_too_many_attempts_with_retry) {
-    client_folder client;
-    test::add_test_account(client.temporary() / "brakmor.db", "anna", "secret");
-    test::server_process server{ client.temporary() };
+    client_folder folder;
+    test::add_test_account(folder.temporary() / "brakmor.db", "anna", "secret");
+    test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
-    const pid_t pid{ client.start({ address_of(server) }, false, { "--frame-cap", "60" }) };
-    const client_reaper reaper{ pid };
+    running_client client{ folder, { address_of(server) }, { "--frame-cap", "60" } };
     park_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
-    click(name_x, name_y);
-    xdotool("type --delay 20 anna");
-    xdotool("key Tab");
-    xdotool("type --delay 20 wrong");
+    client.enter_credentials("anna", "wrong");
     park_pointer();
     // Where the long message runs on past the shorter ones: plain panel until then.
     const auto message_end = [] { return x11_support::screen_region(620, 572, 200, 44); };
     for (std::size_t attempt{ 1 }; attempt <= 4; attempt++) {
         SCOPED_TRACE(attempt);
         // Enter logs in again once the last answer came (Login takes nothing while one is pending).
-        xdotool("key Return");
+        if (attempt > 1) {
+            client.key("Return");
+        }
         ASSERT_TRUE(test::wait_until([&] { return occurrences(client.log(), "Login result 0:") == attempt; }, 10s)) << client.log();
         ASSERT_TRUE(wait_for_login_screen(5s));
     }
     EXPECT_LT(message_end().deviation, 10.0);
     x11_support::run("import -window root login_four_failures.png");
 
-    xdotool("key Return");
+    client.key("Return");
     ASSERT_TRUE(client.wait_for_log("Login result 3: Too many attempts. Try again in a few minutes.")) << client.log() << server.log();
     EXPECT_TRUE(client.wait_for_log("The connection to the server was lost at the login screen")) << client.log();
     EXPECT_NE(server.log().find("5 failed logins"), std::string::npos) << server.log();
     EXPECT_TRUE(wait_for_pixel(retry_x - 110, retry_y - 20, "#FFFFFF")) << "Retry is shown";
     EXPECT_TRUE(test::wait_until([&] { return message_end().deviation > 30.0; }, 5s)) << "the whole message is on screen";
     x11_support::run("import -window root login_too_many_attempts.png");
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 // The form at 1920 x 1080, on a display of its own: interface scale 3, so every place of the
@@ -418,11 +401,10 @@ TEST(login, the_form_is_centred_and_whole_at_1920_x_1080) {
     ASSERT_TRUE(display.started()) << "Xvfb did not start";
     const auto at = [](int coordinate) { return coordinate * 3 / 2; };
     const auto park = [] { xdotool("mousemove --sync 1900 1060"); };
-    client_folder client;
-    test::server_process server{ client.temporary() };
+    client_folder folder;
+    test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
-    const pid_t pid{ client.start({ address_of(server) }) };
-    const client_reaper reaper{ pid };
+    running_client client{ folder, { address_of(server) }, {} };
     park();
     ASSERT_TRUE(wait_for_pixel(at(face_x), at(face_y), "#FFFFFF")) << client.log();
     std::string screen;
@@ -430,7 +412,7 @@ TEST(login, the_form_is_centred_and_whole_at_1920_x_1080) {
     EXPECT_EQ(screen, "1920 1080\n");
     // Tab focuses the password field. (The first click on a display server just started is lost at
     // times, as in the widget test that is disabled for it; the keyboard is not.)
-    xdotool("key Tab");
+    client.key("Tab");
     EXPECT_TRUE(wait_for_pixel(at(56) - 2, at(396), "#F2C74D", 5s)) << "the focused field's gold edge";
     x11_support::run("import -window root login_layout_1920.png");
     // The panel spans 36 .. 1884 across: the same dark margin inside both of its sides.
@@ -445,5 +427,5 @@ TEST(login, the_form_is_centred_and_whole_at_1920_x_1080) {
     EXPECT_GT(label.deviation, 30.0) << "the label's text";
     EXPECT_GT(label.red, right_margin.red) << "light text";
     EXPECT_LT(x11_support::screen_region(1780, 399, 60, 66).deviation, 10.0) << "plain panel after the label";
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }

@@ -57,14 +57,6 @@ testing::AssertionResult wait_for_login_screen(std::chrono::milliseconds timeout
     return wait_for_pixel(login_screen::face_x, login_screen::face_y, "#FFFFFF", timeout);
 }
 
-void enter_credentials(const std::string& name, const std::string& password) {
-    click(login_screen::name_x, login_screen::name_y);
-    xdotool("type --delay 20 " + name);
-    xdotool("key Tab");
-    xdotool("type --delay 20 " + password);
-    xdotool("key Return");
-}
-
 client_folder::client_folder() {
     fs::create_directories(program() / "assets");
     fs::create_directories(work());
@@ -119,14 +111,6 @@ int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout) {
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-client_reaper::~client_reaper() {
-    // Reaped already (wait_for_exit, close_client): the id is no longer this process's child.
-    if (pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
 }
 
 int close_client(pid_t pid) {

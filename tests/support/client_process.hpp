@@ -42,9 +42,6 @@ constexpr int toggle_face_x{ 764 }, toggle_face_y{ 260 };
 
 // Waits until the login screen shows an enabled Login button (the pointer parked away from it).
 testing::AssertionResult wait_for_login_screen(std::chrono::milliseconds timeout = 15s);
-// Types the name into its field, Tab, the password, Enter: a login as a player types it. The focus
-// moves when Tab goes down, so what follows lands in the password field without a pause.
-void enter_credentials(const std::string& name, const std::string& password);
 
 // One client's folders: a program folder with the executable (a hard link to the built one, or a
 // copy) and "assets", a real folder of links to the built assets, so an update writes new files
@@ -79,18 +76,6 @@ private:
 // The exit code, or -1 when the program did not end in time (it is then killed).
 int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout = 20s);
 
-// Kills and reaps the process when the scope ends, unless it has ended and been reaped: a failed
-// ASSERT leaves no client behind (a client left running keeps ctest waiting on its output).
-class client_reaper {
-public:
-    explicit client_reaper(pid_t pid) : pid{ pid } {}
-    ~client_reaper();
-    client_reaper(const client_reaper&) = delete;
-    client_reaper& operator=(const client_reaper&) = delete;
-
-private:
-    pid_t pid;
-};
 // Asks the client's window to close, as a window manager would, and waits for the exit code.
 int close_client(pid_t pid);
 

@@ -295,8 +295,9 @@ no::vector2<int> menu_row(no::vector2<int> at, int row) {
 
 }
 
-running_client::running_client(const client_folder& folder, const std::vector<std::string>& environment, const std::vector<std::string>& arguments)
-    : folder{ folder }, child{ folder.start(environment, false, arguments) } {}
+running_client::running_client(const client_folder& folder, const std::vector<std::string>& environment, const std::vector<std::string>& arguments,
+                               bool capture_output)
+    : folder{ folder }, child{ folder.start(environment, capture_output, arguments) } {}
 
 running_client::~running_client() {
     if (child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0) {
@@ -307,6 +308,15 @@ running_client::~running_client() {
 
 bool running_client::is_running() {
     return child > 0 && ::waitpid(child, nullptr, WNOHANG) == 0;
+}
+
+int running_client::await_exit(std::chrono::milliseconds timeout) {
+    if (child <= 0) {
+        return -1;
+    }
+    const int status{ wait_for_exit(child, timeout) };
+    child = -1;
+    return status;
 }
 
 bool running_client::wait_for_log_count(const std::string& text, int count, std::chrono::milliseconds timeout) const {
@@ -424,17 +434,19 @@ testing::AssertionResult running_client::log_in(const std::string& name, const s
         return testing::AssertionFailure() << "no login screen\n" << log();
     }
     const int arrivals{ occurrences(log(), "The player arrived as instance") };
-    click({ login_screen::name_x, login_screen::name_y });
-    type(name);
-    // The login screen moves the focus to the password field as Tab goes down, in the order of the
-    // key events: no wait is needed before the password.
-    key("Tab");
-    type(password);
-    key("Return");
+    enter_credentials(name, password);
     if (!wait_for_log_count("The player arrived as instance", arrivals + 1, 20s)) {
         return testing::AssertionFailure() << name << " did not arrive in the world\n" << log();
     }
     return testing::AssertionSuccess();
+}
+
+void running_client::enter_credentials(const std::string& name, const std::string& password) {
+    click({ login_screen::name_x, login_screen::name_y });
+    type(name);
+    key("Tab");
+    type(password);
+    key("Return");
 }
 
 int running_client::instance_of(const std::string& name) const {
@@ -544,9 +556,7 @@ int running_client::close() {
     if (own == 0 || !x11_support::request_close(own)) {
         ADD_FAILURE() << "no window to close";
     }
-    const int status{ wait_for_exit(child) };
-    child = -1;
-    return status;
+    return await_exit();
 }
 
 void add_player(const std::string& database, const std::string& name, const std::string& password, no::vector2<int> tile,

@@ -67,7 +67,9 @@ no::vector2<int> menu_row(no::vector2<int> at, int row);
 class running_client {
 public:
     // Starts the folder's Brakmor; with a frame cap, so that two clients leave the machine some air.
-    running_client(const client_folder& folder, const std::vector<std::string>& environment, const std::vector<std::string>& arguments = { "--frame-cap", "30" });
+    // With `capture_output` its standard output and error go to the folder's files.
+    running_client(const client_folder& folder, const std::vector<std::string>& environment, const std::vector<std::string>& arguments = { "--frame-cap", "30" },
+                   bool capture_output = false);
     // Kills and reaps the client if it still runs.
     ~running_client();
     running_client(const running_client&) = delete;
@@ -75,6 +77,9 @@ public:
 
     pid_t pid() const { return child; }
     bool is_running();
+    // Waits for the client to end by itself; the exit code, or -1 when it did not in time (it is
+    // then killed).
+    int await_exit(std::chrono::milliseconds timeout = 20s);
     std::string log() const { return folder.log(); }
     bool wait_for_log(const std::string& text, std::chrono::milliseconds timeout = 15s) const { return wait_for_log_count(text, 1, timeout); }
     // Waits until the text appears `count` times in the log.
@@ -94,8 +99,12 @@ public:
     void key(const std::string& keys);
     void type(const std::string& text);
 
-    // From the login screen into the world: the name, Tab, the password and Return; succeeds when
-    // the log says the player arrived.
+    // A login as a player types it: a click into the name field, the name, Tab, the password and
+    // Return. The login screen moves the focus as Tab goes down, in the order of the key events, so
+    // the password needs no wait.
+    void enter_credentials(const std::string& name, const std::string& password);
+    // From the login screen into the world by enter_credentials; succeeds when the log says the
+    // player arrived.
     testing::AssertionResult log_in(const std::string& name, const std::string& password);
     // The instance id under which another player entered this client's world, or -1.
     int instance_of(const std::string& name) const;
