@@ -258,6 +258,10 @@ void world_renderer::draw() {
     // rasteriser writes their pixels without reading the frame's back. The water and the tile
     // highlights blend.
     no::set_blending(false);
+    // The models are closed and wound counter-clockwise outward: their back faces are hidden
+    // behind their front ones, and skipping them halves their triangles. (The ground's tiles wind
+    // their two triangles opposite ways, and the pick pass draws everything: both go unculled.)
+    no::set_face_culling(true);
     no::bind_shader(diffuse_shader);
     no::set_shader_view_projection(camera);
     diffuse_light_position.set(light);
@@ -273,6 +277,7 @@ void world_renderer::draw() {
     animated_light_color.set(light_color);
     character_drawer->update(attachments);
     character_drawer->draw(animated_bones);
+    no::set_face_culling(false);
 
     no::bind_shader(diffuse_shader);
     no::set_shader_view_projection(camera);

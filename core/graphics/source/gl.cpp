@@ -472,6 +472,14 @@ void set_blending(bool enabled) {
     }
 }
 
+void set_face_culling(bool enabled) {
+    if (enabled) {
+        CHECK_GL(glEnable(GL_CULL_FACE));
+    } else {
+        CHECK_GL(glDisable(GL_CULL_FACE));
+    }
+}
+
 void set_scissor(const vector4<int>& rectangle) {
     CHECK_GL(glEnable(GL_SCISSOR_TEST));
     CHECK_GL(glScissor(rectangle.x, rectangle.y, rectangle.z, rectangle.w));

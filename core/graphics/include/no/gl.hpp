@@ -159,6 +159,9 @@ void clear_frame(const vector3<float>& color);
 void set_depth_write(bool enabled);
 void set_multisampling(bool enabled);
 void set_blending(bool enabled);
+// Skips triangles whose back faces the camera (counter-clockwise on screen is the front). Off
+// when a context starts.
+void set_face_culling(bool enabled);
 // Limits drawing and clearing to a rectangle of the framebuffer (x, y from the bottom left, width,
 // height); clear_scissor lifts the limit.
 void set_scissor(const vector4<int>& rectangle);
