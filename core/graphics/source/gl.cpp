@@ -219,6 +219,28 @@ void draw_vertex_array(int id, int first, int count) {
     CHECK_GL(glDrawElements(vertex_array.draw_mode, count, GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset)));
 }
 
+void draw_vertex_array(int id, const int* firsts, const int* counts, int ranges) {
+    const auto& vertex_array = record_of(tables.vertex_arrays, id);
+    thread_local std::vector<GLsizei> cut_counts;
+    thread_local std::vector<const void*> offsets;
+    cut_counts.clear();
+    offsets.clear();
+    const int indices{ static_cast<int>(vertex_array.indices) };
+    for (int i{ 0 }; i < ranges; i++) {
+        const int first{ std::clamp(firsts[i], 0, indices) };
+        const int count{ std::clamp(counts[i], 0, indices - first) };
+        if (count > 0) {
+            cut_counts.push_back(count);
+            offsets.push_back(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(first) * sizeof(uint16_t)));
+        }
+    }
+    if (cut_counts.empty()) {
+        return;
+    }
+    CHECK_GL(glMultiDrawElements(vertex_array.draw_mode, cut_counts.data(), GL_UNSIGNED_SHORT, offsets.data(),
+                                 static_cast<GLsizei>(cut_counts.size())));
+}
+
 void delete_vertex_array(int id) {
     if (id < 0 || id >= static_cast<int>(tables.vertex_arrays.size())) {
         return;

@@ -105,6 +105,9 @@ void set_vertex_array_indices(int id, unsigned char* data, unsigned int size);
 void draw_vertex_array(int id);
 // Only the `count` indices from index `first` on; ranges beyond the index list are cut to it.
 void draw_vertex_array(int id, int first, int count);
+// Several such ranges in one call: range i is the counts[i] indices from index firsts[i] on, cut
+// to the index list as above.
+void draw_vertex_array(int id, const int* firsts, const int* counts, int ranges);
 void delete_vertex_array(int id);
 
 int create_texture();
