@@ -348,6 +348,60 @@ TEST(view_frustum, culls_beyond_a_depth_and_outside_a_pixel_region) {
     EXPECT_FALSE(region.contains_sphere(on_ray_of(480.5f, 246.5f, 30.0f), 0.01f));
 }
 
+TEST(view_frustum, terrain_blocks_in_view_become_few_index_ranges) {
+    const glm::mat4 projection{ glm::perspective(glm::radians(60.0f), 640.0f / 480.0f, 0.25f, 300.0f) };
+    const auto looking_down_at = [&](float x, float z, float height) {
+        return projection * glm::lookAt(glm::vec3{ x, height, z }, glm::vec3{ x, 0.0f, z }, glm::vec3{ 0.0f, 0.0f, -1.0f });
+    };
+    const std::array<no::vector2<float>, chunk_blocks> flat{};
+
+    // High above the chunk's middle it is all in view: one range over the whole index list.
+    const view_frustum above{ looking_down_at(32.0f, 32.0f, 200.0f) };
+    const auto whole = blocks_in_view(flat, { 0, 0 }, above, above);
+    ASSERT_EQ(whole.size, 1);
+    EXPECT_EQ(whole.firsts[0], 0);
+    EXPECT_EQ(whole.counts[0], chunk_mesh_indices);
+
+    // The few pixels in the middle of a view straight down on (20, 20): block (2, 2) alone, one
+    // range of its eight tiles per tile row 16 to 23.
+    const view_frustum middle{ pixel_region_projection(looking_down_at(20.0f, 20.0f, 10.0f), { 319, 239 }, { 322, 242 },
+                                                       { 640.0f, 480.0f }) };
+    const auto one = blocks_in_view(flat, { 0, 0 }, middle, middle);
+    ASSERT_EQ(one.size, 8);
+    for (int row{ 0 }; row < 8; row++) {
+        EXPECT_EQ(one.firsts[row], (16 + row) * 6 * 64 + 2 * 6 * 8) << row;
+        EXPECT_EQ(one.counts[row], 6 * 8) << row;
+    }
+    // The same chunk placed elsewhere in the world is out of that view.
+    EXPECT_EQ(blocks_in_view(flat, { 64, 0 }, middle, middle).size, 0);
+    // A hill reaching up into a block beside it brings that block into view from a slant.
+    std::array<no::vector2<float>, chunk_blocks> hill{};
+    hill[2 * 8 + 3] = { 0.0f, 40.0f };
+    const glm::mat4 slant{ projection * glm::lookAt(glm::vec3{ 20.0f, 30.0f, 20.0f }, glm::vec3{ 28.0f, 30.0f, 20.0f },
+                                                    glm::vec3{ 0.0f, 1.0f, 0.0f }) };
+    const view_frustum ahead{ pixel_region_projection(slant, { 319, 239 }, { 322, 242 }, { 640.0f, 480.0f }) };
+    EXPECT_EQ(blocks_in_view(flat, { 0, 0 }, ahead, ahead).size, 0);
+    const auto hill_ranges = blocks_in_view(hill, { 0, 0 }, ahead, ahead);
+    ASSERT_EQ(hill_ranges.size, 8);
+    EXPECT_EQ(hill_ranges.firsts[0], 16 * 6 * 64 + 3 * 6 * 8);
+
+    // Level with the ground at (32, 72) looking along -z, the rows cut 20 tiles ahead: block rows
+    // 7 and 6 (tile rows 48 to 63) meet the cut and are drawn, row 6 beyond it too; nearer the
+    // view's sides blocks drop out, farther rows drop out whole.
+    const glm::mat4 level_view{ glm::lookAt(glm::vec3{ 32.0f, 1.0f, 72.0f }, glm::vec3{ 32.0f, 1.0f, 0.0f },
+                                            glm::vec3{ 0.0f, 1.0f, 0.0f }) };
+    const view_frustum level{ projection * level_view };
+    view_frustum cut{ level };
+    cut.limit_depth(level_view, 20.0f);
+    const auto near_rows = blocks_in_view(flat, { 0, 0 }, level, cut);
+    ASSERT_GT(near_rows.size, 0);
+    EXPECT_EQ(near_rows.firsts[0] / (6 * 64), 48);
+    EXPECT_GT(near_rows.firsts[0] % (6 * 64), 0);
+    EXPECT_LT(near_rows.counts[0], 6 * 64);
+    EXPECT_EQ((near_rows.firsts[near_rows.size - 1] + near_rows.counts[near_rows.size - 1] - 1) / (6 * 64), 63);
+    EXPECT_EQ(near_rows.size, 16);
+}
+
 TEST(skybox_and_pick_box, geometry_matches_the_cube_and_the_cross_layout) {
     const auto sky = skybox_model_data();
     ASSERT_EQ(sky.vertices.size(), 24u);

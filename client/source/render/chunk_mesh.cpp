@@ -126,20 +126,25 @@ void chunk_mesh<V>::upload() {
     no::bind_vertex_array(vertex_array);
     no::set_vertex_array_vertices(vertex_array, reinterpret_cast<unsigned char*>(vertices.data()),
                                   static_cast<unsigned int>(vertices.size() * sizeof(V)));
-    constexpr std::size_t band_vertices{ 4 * chunk_size * chunk_band_rows };
-    for (std::size_t band{ 0 }; band < chunk_bands; band++) {
-        const std::size_t first{ band * band_vertices };
-        if (first >= vertices.size()) {
-            band_heights[band] = {};
-            continue;
+    // A block without vertices (a short list) measures (0, 0).
+    for (int block{ 0 }; block < chunk_blocks; block++) {
+        const int x0{ (block % chunk_blocks_across) * chunk_block_tiles };
+        const int z0{ (block / chunk_blocks_across) * chunk_block_tiles };
+        float low{ 0.0f };
+        float high{ 0.0f };
+        bool first{ true };
+        for (int z{ z0 }; z < z0 + chunk_block_tiles; z++) {
+            for (int x{ x0 }; x < x0 + chunk_block_tiles; x++) {
+                const std::size_t k{ static_cast<std::size_t>(z * chunk_size + x) };
+                for (std::size_t i{ 4 * k }; i < std::min(4 * k + 4, vertices.size()); i++) {
+                    const float y{ vertices[i].position.y };
+                    low = first ? y : std::min(low, y);
+                    high = first ? y : std::max(high, y);
+                    first = false;
+                }
+            }
         }
-        float low{ vertices[first].position.y };
-        float high{ low };
-        for (std::size_t i{ first }; i < std::min(first + band_vertices, vertices.size()); i++) {
-            low = std::min(low, vertices[i].position.y);
-            high = std::max(high, vertices[i].position.y);
-        }
-        band_heights[band] = { low, high };
+        block_heights[block] = { low, high };
     }
 }
 
@@ -150,10 +155,9 @@ void chunk_mesh<V>::draw() const {
 }
 
 template<typename V>
-void chunk_mesh<V>::draw(int first_band, int band_count) const {
-    constexpr int band_indices{ 6 * chunk_size * chunk_band_rows };
+void chunk_mesh<V>::draw(const int* firsts, const int* counts, int ranges) const {
     no::bind_vertex_array(vertex_array);
-    no::draw_vertex_array(vertex_array, first_band * band_indices, band_count * band_indices);
+    no::draw_vertex_array(vertex_array, firsts, counts, ranges);
 }
 
 template class chunk_mesh<no::static_object_vertex>;

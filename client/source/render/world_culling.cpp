@@ -90,35 +90,82 @@ std::array<int, 9> slots_nearest_first(const chunk_grid& grid, const glm::vec3& 
     return order;
 }
 
-template<typename V>
-void draw_bands_in_view(const chunk_mesh<V>& mesh, no::vector2<int> chunk, const view_frustum& frustum) {
-    const float x{ static_cast<float>(chunk.x) };
-    const float z{ static_cast<float>(chunk.y) };
-    const auto band_in_view = [&](int band) {
-        const float band_z{ z + static_cast<float>(band * chunk_band_rows) };
-        return frustum.contains_box({ x, mesh.band_heights[band].x - 0.1f, band_z },
-                                    { x + chunk_size, mesh.band_heights[band].y + 0.1f, band_z + chunk_band_rows });
-    };
-    bool model_set{ false };
-    for (int band{ 0 }; band < chunk_bands;) {
-        if (!band_in_view(band)) {
-            band++;
-            continue;
-        }
-        int end{ band + 1 };
-        while (end < chunk_bands && band_in_view(end)) {
-            end++;
-        }
-        if (!model_set) {
-            no::transform placement;
-            placement.position = { x, 0.0f, z };
-            no::set_shader_model(placement);
-            model_set = true;
-        }
-        mesh.draw(band, end - band);
-        band = end;
+void terrain_ranges::add(int first, int count) {
+    if (size > 0 && firsts[size - 1] + counts[size - 1] == first) {
+        counts[size - 1] += count;
+    } else if (size < most) {
+        firsts[size] = first;
+        counts[size] = count;
+        size++;
     }
 }
 
-template void draw_bands_in_view(const chunk_mesh<no::static_object_vertex>&, no::vector2<int>, const view_frustum&);
-template void draw_bands_in_view(const chunk_mesh<no::pick_vertex>&, no::vector2<int>, const view_frustum&);
+terrain_ranges blocks_in_view(const std::array<no::vector2<float>, chunk_blocks>& block_heights, no::vector2<int> chunk,
+                              const view_frustum& frustum, const view_frustum& rows_frustum) {
+    constexpr int row_indices{ 6 * chunk_size };
+    constexpr int block_row_indices{ 6 * chunk_block_tiles };
+    const float x{ static_cast<float>(chunk.x) };
+    const float z{ static_cast<float>(chunk.y) };
+    const auto block_in_view = [&](int bx, int bz) {
+        const auto& heights = block_heights[bz * chunk_blocks_across + bx];
+        const float block_x{ x + static_cast<float>(bx * chunk_block_tiles) };
+        const float block_z{ z + static_cast<float>(bz * chunk_block_tiles) };
+        return frustum.contains_box({ block_x, heights.x - 0.1f, block_z },
+                                    { block_x + chunk_block_tiles, heights.y + 0.1f, block_z + chunk_block_tiles });
+    };
+    const auto block_row_in_view = [&](int bz) {
+        float low{ block_heights[bz * chunk_blocks_across].x };
+        float high{ block_heights[bz * chunk_blocks_across].y };
+        for (int bx{ 1 }; bx < chunk_blocks_across; bx++) {
+            low = std::min(low, block_heights[bz * chunk_blocks_across + bx].x);
+            high = std::max(high, block_heights[bz * chunk_blocks_across + bx].y);
+        }
+        const float row_z{ z + static_cast<float>(bz * chunk_block_tiles) };
+        return rows_frustum.contains_box({ x, low - 0.1f, row_z }, { x + chunk_size, high + 0.1f, row_z + chunk_block_tiles });
+    };
+    terrain_ranges ranges;
+    for (int bz{ 0 }; bz < chunk_blocks_across; bz++) {
+        if (!block_row_in_view(bz)) {
+            continue;
+        }
+        int runs{ 0 };
+        for (int bx{ 0 }; bx < chunk_blocks_across;) {
+            if (!block_in_view(bx, bz)) {
+                bx++;
+                continue;
+            }
+            int end{ bx + 1 };
+            while (end < chunk_blocks_across && block_in_view(end, bz)) {
+                end++;
+            }
+            // A fourth run in one block row (not seen with a convex view) takes the rest of the row.
+            if (++runs == terrain_ranges::runs_per_block_row) {
+                end = chunk_blocks_across;
+            }
+            const int first_row{ bz * chunk_block_tiles };
+            for (int row{ first_row }; row < first_row + chunk_block_tiles; row++) {
+                ranges.add(row * row_indices + bx * block_row_indices, (end - bx) * block_row_indices);
+            }
+            bx = end;
+        }
+    }
+    return ranges;
+}
+
+template<typename V>
+void draw_blocks_in_view(const chunk_mesh<V>& mesh, no::vector2<int> chunk, const view_frustum& frustum,
+                         const view_frustum& rows_frustum) {
+    const terrain_ranges ranges{ blocks_in_view(mesh.block_heights, chunk, frustum, rows_frustum) };
+    if (ranges.size == 0) {
+        return;
+    }
+    no::transform placement;
+    placement.position = { static_cast<float>(chunk.x), 0.0f, static_cast<float>(chunk.y) };
+    no::set_shader_model(placement);
+    mesh.draw(ranges.firsts.data(), ranges.counts.data(), ranges.size);
+}
+
+template void draw_blocks_in_view(const chunk_mesh<no::static_object_vertex>&, no::vector2<int>, const view_frustum&,
+                                  const view_frustum&);
+template void draw_blocks_in_view(const chunk_mesh<no::pick_vertex>&, no::vector2<int>, const view_frustum&,
+                                  const view_frustum&);

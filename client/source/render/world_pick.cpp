@@ -63,7 +63,7 @@ void world_renderer::draw_pick_pass(const view_frustum& frustum) {
     no::set_shader_view_projection(camera);
     pick_color.set(no::vector3<float>{ 1.0f, 1.0f, 1.0f });
     for (int slot{ 0 }; slot < 9; slot++) {
-        draw_bands_in_view(pick_meshes[slot], chunk_position(slot), frustum);
+        draw_blocks_in_view(pick_meshes[slot], chunk_position(slot), frustum, frustum);
     }
     if (pick_box.is_drawable()) {
         pick_box.bind();

@@ -286,12 +286,12 @@ void world_renderer::draw() {
     diffuse_color.set(no::vector4<float>{ 1.0f, 1.0f, 1.0f, 1.0f });
     diffuse_water_level.set(water_level());
     no::bind_texture(atlas_texture_id);
-    // Beyond the haze's end the ground shows the haze's colour alone, as the sky's lower band
-    // behind it does: it is left out.
+    // Beyond the haze's end the ground shows the haze's colour alone: rows of blocks wholly beyond
+    // it are left out.
     view_frustum hazed{ frustum };
     hazed.limit_depth(camera.view(), world_haze_end);
     for (const int slot : slots_nearest_first(world.grid, eye_position())) {
-        draw_bands_in_view(terrain[slot], chunk_position(slot), hazed);
+        draw_blocks_in_view(terrain[slot], chunk_position(slot), frustum, hazed);
     }
 
     // The sky follows the camera. Its shader puts it on the far plane and it writes no depth, so

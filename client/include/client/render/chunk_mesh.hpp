@@ -18,9 +18,11 @@
 
 constexpr int chunk_mesh_vertices{ chunk_tile_count * 4 };
 constexpr int chunk_mesh_indices{ chunk_tile_count * 6 };
-// A mesh is culled and drawn in bands of whole tile rows (contiguous in the index list).
-constexpr int chunk_band_rows{ 8 };
-constexpr int chunk_bands{ chunk_size / chunk_band_rows };
+// A mesh is culled in blocks of 8 x 8 tiles, block (bx, bz) = tiles x in [8 bx, 8 bx + 8), z in
+// [8 bz, 8 bz + 8); block b = bz * 8 + bx. A block's tiles are eight index ranges, one per tile row.
+constexpr int chunk_block_tiles{ 8 };
+constexpr int chunk_blocks_across{ chunk_size / chunk_block_tiles };
+constexpr int chunk_blocks{ chunk_blocks_across * chunk_blocks_across };
 
 // Window-local origin (in tiles) of slot s: ((s mod 3) * 64, (s div 3) * 64).
 no::vector2<int> slot_origin(int slot);
@@ -47,8 +49,8 @@ template<typename V>
 class chunk_mesh {
 public:
     std::vector<V> vertices;
-    // (lowest, highest) vertex height of each band as last uploaded, for culling.
-    std::array<no::vector2<float>, chunk_bands> band_heights{};
+    // (lowest, highest) vertex height of each block as last uploaded, for culling.
+    std::array<no::vector2<float>, chunk_blocks> block_heights{};
 
     chunk_mesh() = default;
     chunk_mesh(const chunk_mesh&) = delete;
@@ -57,18 +59,18 @@ public:
 
     // Makes the vertex array with the flat grid and the index list uploaded.
     void create();
-    // Uploads the vertices and measures the bands' heights.
+    // Uploads the vertices and measures the blocks' heights.
     void upload();
     void draw() const;
-    // The tiles of bands [first_band, first_band + band_count).
-    void draw(int first_band, int band_count) const;
+    // The index ranges (first index, index count) in one call.
+    void draw(const int* firsts, const int* counts, int ranges) const;
     int id() const {
         return vertex_array;
     }
 
     friend void swap(chunk_mesh& a, chunk_mesh& b) noexcept {
         std::swap(a.vertices, b.vertices);
-        std::swap(a.band_heights, b.band_heights);
+        std::swap(a.block_heights, b.block_heights);
         std::swap(a.vertex_array, b.vertex_array);
     }
 

@@ -2,7 +2,7 @@
 
 // world_culling: what of the world a camera can see, so that the world and pick passes skip the
 // rest: the view frustum (with its far plane moved in to the haze's end for the world pass, or
-// narrowed to a few pixels for the one-pixel pick pass), the bands of terrain rows that meet it,
+// narrowed to a few pixels for the one-pixel pick pass), the 8 x 8 blocks of terrain that meet it,
 // the objects inside it, and the order of the window's slots from the eye.
 
 #include "client/render/chunk_mesh.hpp"
@@ -43,10 +43,35 @@ bool object_in_view(const game_object& object, const glm::vec3& eye, const view_
 // The window's slots by the distance of their middle from the eye, nearest first.
 std::array<int, 9> slots_nearest_first(const chunk_grid& grid, const glm::vec3& eye);
 
-// Draws the bands of a slot's mesh (placed at the world tile `chunk`) that meet the frustum,
-// neighbouring bands in one call. Sets the shader's model matrix when it draws anything.
-template<typename V>
-void draw_bands_in_view(const chunk_mesh<V>& mesh, no::vector2<int> chunk, const view_frustum& frustum);
+// The index ranges of a chunk mesh's blocks in view: tile rows of neighbouring blocks, touching
+// ranges merged (whole block rows in view become one range).
+struct terrain_ranges {
+    // Runs of blocks kept apart in one block row; a further run takes the rest of the row. A
+    // convex view meets a block row in one run (two or three where the box tests are loose).
+    static constexpr int runs_per_block_row{ 4 };
+    static constexpr int most{ chunk_blocks_across * chunk_block_tiles * runs_per_block_row };
+    std::array<int, most> firsts{};
+    std::array<int, most> counts{};
+    int size{ 0 };
 
-extern template void draw_bands_in_view(const chunk_mesh<no::static_object_vertex>&, no::vector2<int>, const view_frustum&);
-extern template void draw_bands_in_view(const chunk_mesh<no::pick_vertex>&, no::vector2<int>, const view_frustum&);
+    void add(int first, int count);
+};
+
+// The blocks of a chunk mesh placed at world tile `chunk` (with the blocks' height ranges) that
+// meet `frustum`, in the block rows (8 tile rows across the whole chunk) that meet `rows_frustum`.
+// The world pass cuts the rows at the haze's end and the blocks at the camera's own frustum: the
+// haze's cut then falls where it always did, on whole rows, and the hills beyond it keep their
+// outline against the sky, while the blocks beside the view are skipped.
+terrain_ranges blocks_in_view(const std::array<no::vector2<float>, chunk_blocks>& block_heights, no::vector2<int> chunk,
+                              const view_frustum& frustum, const view_frustum& rows_frustum);
+
+// Draws those blocks of a slot's mesh (placed at the world tile `chunk`) in one call. Sets the
+// shader's model matrix when it draws anything.
+template<typename V>
+void draw_blocks_in_view(const chunk_mesh<V>& mesh, no::vector2<int> chunk, const view_frustum& frustum,
+                         const view_frustum& rows_frustum);
+
+extern template void draw_blocks_in_view(const chunk_mesh<no::static_object_vertex>&, no::vector2<int>, const view_frustum&,
+                                         const view_frustum&);
+extern template void draw_blocks_in_view(const chunk_mesh<no::pick_vertex>&, no::vector2<int>, const view_frustum&,
+                                         const view_frustum&);

@@ -21,7 +21,7 @@
 // z + 1, blue 0; (0, 0, 0) where nothing is. pick_to_tile turns it back into a world tile.
 //
 // Sources: world_renderer.cpp (construction, the world pass, objects, highlights), world_pick.cpp
-// (the pick pass and its encoding, world_pick.hpp), world_culling.cpp (frustum, terrain bands,
+// (the pick pass and its encoding, world_pick.hpp), world_culling.cpp (frustum, terrain blocks,
 // the haze's cut, the slots' order).
 //
 // The renderer follows the world's add and remove lists and its window shifts by itself; objects
