@@ -12,6 +12,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,41 @@ TEST(tile_atlas, mask_pixels_replace_the_base_unless_transparent_white) {
     EXPECT_EQ(sheet.data()[(17 * 52 + 1) * 520 + 1], base_pixel(2));
     // Rows 0-6 and 19 stay as drawn.
     EXPECT_EQ(sheet.data()[(19 * 52 + 1) * 520 + 1], transparent_mask_pixel);
+}
+
+TEST(tile_atlas, no_pixel_of_the_atlas_is_left_clear_and_the_generated_rows_keep_their_masks) {
+    auto sheet = uniform_sheet();
+    // Mask row 1 (laid over type 1 first) gets one opaque pixel; the rest of it stays clear.
+    const uint32_t mask_pixel{ 0xFF336699u };
+    sheet.set(5, 52 + 7, mask_pixel);
+    no::surface generated{ sheet.data(), 520, 1040, no::pixel_format::rgba, no::surface::construct_by::copy };
+    tile_atlas_layout layout;
+    generate_mask_rows(generated, layout);
+    tile_atlas_layout built_layout;
+    const no::surface atlas{ build_tile_atlas(sheet, built_layout) };
+    const auto sheet_at = [&](const no::surface& image, int x, int y) { return image.data()[y * 520 + x]; };
+
+    // The drawn tiles of row 0 and rows 7-18 are what generation made of them (the mask keeps the
+    // base where it is clear).
+    for (const int row : { 0, 7, 12, 18 }) {
+        for (const int x : { 5, 60, 190, 300, 519 }) {
+            if (row > 0 || x < 4 * 52) {
+                EXPECT_EQ(sheet_at(sheet, x, row * 52 + 7), sheet_at(generated, x, row * 52 + 7)) << row << ", " << x;
+            }
+        }
+    }
+    EXPECT_EQ(sheet_at(sheet, 5, 7 * 52 + 7), mask_pixel);
+    // The mask row reads as its generated row; empty cells repeat their neighbours.
+    EXPECT_EQ(sheet_at(sheet, 5, 52 + 7), mask_pixel);
+    EXPECT_EQ(sheet_at(sheet, 6, 52 + 7), base_pixel(1));
+    EXPECT_EQ(sheet_at(sheet, 4 * 52 + 3, 3), base_pixel(3));
+    EXPECT_EQ(sheet_at(sheet, 9 * 52 + 3, 19 * 52 + 50), sheet_at(generated, 9 * 52 + 3, 18 * 52 + 50));
+
+    // However far the mip chain goes, a texel only ever averages opaque pixels.
+    const uint32_t* pixels{ atlas.data() };
+    const auto clear = std::count_if(pixels, pixels + atlas.width() * atlas.height(),
+                                     [](uint32_t pixel) { return (pixel & 0xFF000000u) == 0; });
+    EXPECT_EQ(clear, 0);
 }
 
 TEST(tile_atlas, padding_grows_the_sheet_and_repeats_edges) {

@@ -1,6 +1,7 @@
 #include "client/render/tile_atlas.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -51,6 +52,50 @@ void generate_mask_rows(no::surface& sheet, const tile_atlas_layout& layout) {
     }
 }
 
+void fill_clear_pixels(no::surface& sheet, const tile_atlas_layout& layout) {
+    const int size{ layout.cell };
+    const int width{ sheet.width() };
+    const int columns{ std::min(layout.columns, width / size) };
+    const int rows{ std::min(layout.rows, sheet.height() / size) };
+    uint32_t* pixels{ sheet.data() };
+    const auto is_clear = [](uint32_t pixel) { return (pixel & 0xFF000000u) == 0; };
+    // The mask rows read as the first generated row that uses them.
+    for (int mask{ 1 }; mask <= 6 && mask < rows; mask++) {
+        const auto* use = std::find_if(std::begin(generated_rows), std::end(generated_rows),
+                                       [mask](const generated_row& row) { return row.mask == mask; });
+        if (use == std::end(generated_rows) || use->base >= columns) {
+            continue;
+        }
+        for (int y{ 0 }; y < size; y++) {
+            const uint32_t* base{ pixels + y * width + use->base * size };
+            uint32_t* target{ pixels + (mask * size + y) * width };
+            for (int x{ 0 }; x < columns * size; x++) {
+                if (is_clear(target[x])) {
+                    target[x] = base[x % size];
+                }
+            }
+        }
+    }
+    // Whatever is still clear repeats the cell above it (row 0: the cell to its left), so an empty
+    // cell takes after its neighbours, top to bottom.
+    for (int row{ 0 }; row < rows; row++) {
+        for (int column{ 0 }; column < columns; column++) {
+            if (row == 0 && column == 0) {
+                continue;
+            }
+            const int offset{ row == 0 ? -size : -size * width };
+            for (int y{ 0 }; y < size; y++) {
+                uint32_t* target{ pixels + (row * size + y) * width + column * size };
+                for (int x{ 0 }; x < size; x++) {
+                    if (is_clear(target[x])) {
+                        target[x] = target[x + offset];
+                    }
+                }
+            }
+        }
+    }
+}
+
 no::surface pad_tile_atlas(const no::surface& sheet, tile_atlas_layout& layout) {
     const int size{ layout.cell };
     const int margin{ layout.margin };
@@ -85,5 +130,6 @@ no::surface pad_tile_atlas(const no::surface& sheet, tile_atlas_layout& layout) 
 
 no::surface build_tile_atlas(no::surface& sheet, tile_atlas_layout& layout) {
     generate_mask_rows(sheet, layout);
+    fill_clear_pixels(sheet, layout);
     return pad_tile_atlas(sheet, layout);
 }

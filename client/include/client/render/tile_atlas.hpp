@@ -33,8 +33,16 @@ constexpr uint32_t transparent_mask_pixel{ 0x00FFFFFFu };
 // leaves that row as it is.
 void generate_mask_rows(no::surface& sheet, const tile_atlas_layout& layout);
 
+// Gives every pixel of the sheet that is left clear (alpha 0) an opaque ground colour, once rows
+// 7-18 are generated: the far mipmap levels' texels reach past a cell's margin into its neighbours,
+// and with the ground drawn without blending a clear neighbour would show as a white or black speck.
+// A mask row's clear pixels take the base tile of the first row generated from it (rows 1-6 then
+// look like rows 7-14); any other clear pixel repeats the cell above it, or in row 0 the cell to
+// its left. Cell (0, 0) is kept as drawn.
+void fill_clear_pixels(no::surface& sheet, const tile_atlas_layout& layout);
+
 // The padded atlas of a sheet whose rows 7-18 are already generated; sets layout.width and height.
 no::surface pad_tile_atlas(const no::surface& sheet, tile_atlas_layout& layout);
 
-// Both steps.
+// All three steps.
 no::surface build_tile_atlas(no::surface& sheet, tile_atlas_layout& layout);
