@@ -503,6 +503,17 @@ void skeletal_animator::draw() {
     }
 }
 
+void skeletal_animator::visit_poses(
+    const std::function<void(const transform& placement, const glm::mat4* bones, int bone_count)>& pose) const {
+    std::lock_guard lock{ sync_lock };
+    for (std::size_t i{ 0 }; i < draw_states.size(); i++) {
+        const auto& state = draw_states[i];
+        if (state.active) {
+            pose(transforms[i], state.bones.data(), state.bone_count);
+        }
+    }
+}
+
 int skeletal_animator::count() const {
     return instance_count;
 }

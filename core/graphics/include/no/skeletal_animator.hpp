@@ -137,6 +137,10 @@ public:
     void animate();
     // Game thread, with the skinned shader, texture and camera set.
     void draw();
+    // Game thread: what draw would draw, handed to `pose` instead (for skinning elsewhere): each
+    // active instance's placement and its draw state's bone matrices, `bone_count` of them (none
+    // before the instance's first evaluation: the model's rest pose). Holds the sync lock meanwhile.
+    void visit_poses(const std::function<void(const transform& placement, const glm::mat4* bones, int bone_count)>& pose) const;
 
     int count() const;
     // Whether the model fits the fixed arrays; an unsupported model's instances are never evaluated.
