@@ -4,6 +4,7 @@
 
 #include "client/render/character_renderer.hpp"
 #include "client/render/chunk_mesh.hpp"
+#include "client/render/static_batches.hpp"
 #include "client/render/tile_atlas.hpp"
 #include "client/render/world_renderer.hpp"
 #include "game/definitions.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -473,6 +475,51 @@ TEST(character_variants, triangles_with_a_cut_colour_vertex_are_dropped) {
     EXPECT_EQ(legs, (std::vector<uint16_t>{ 3, 4, 5, 6, 7, 8 }));
     EXPECT_EQ(body, (std::vector<uint16_t>{ 0, 1, 2, 6, 7, 8 }));
     EXPECT_EQ(both, (std::vector<uint16_t>{ 6, 7, 8 }));
+}
+
+TEST(static_batches, copies_are_placed_by_their_matrix_and_areas_by_their_tile) {
+    static_model_mesh mesh;
+    mesh.vertices = { { { 0.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f }, { 0.0f, 0.0f } },
+                      { { 1.0f, 0.0f, 0.0f }, { 1.0f, 0.0f, 0.0f }, { 1.0f, 0.0f } },
+                      { { 0.0f, 2.0f, 1.0f }, { 0.0f, 0.0f, 1.0f }, { 0.0f, 1.0f } } };
+    mesh.indices = { 0, 1, 2 };
+    no::transform first;
+    first.position = { 10.0f, 2.0f, 20.0f };
+    first.rotation = { 0.0f, 90.0f, 0.0f };
+    first.scale = { 2.0f, 1.0f, 2.0f };
+    no::transform second;
+    second.position = { -4.0f, 0.0f, 3.0f };
+    std::vector<no::static_object_vertex> vertices;
+    std::vector<uint16_t> indices;
+    append_placed_mesh(mesh, first.to_matrix(), vertices, indices);
+    append_placed_mesh(mesh, second.to_matrix(), vertices, indices);
+    ASSERT_EQ(vertices.size(), 6u);
+    EXPECT_EQ(indices, (std::vector<uint16_t>{ 0, 1, 2, 3, 4, 5 }));
+    for (int copy{ 0 }; copy < 2; copy++) {
+        const glm::mat4 matrix{ (copy == 0 ? first : second).to_matrix() };
+        for (int i{ 0 }; i < 3; i++) {
+            const auto& v = mesh.vertices[i];
+            const glm::vec3 position{ matrix * glm::vec4{ v.position.x, v.position.y, v.position.z, 1.0f } };
+            // What the shader's model matrix did to the normal: its 3 x 3 part, normalised later.
+            const glm::vec3 normal{ glm::mat3{ matrix } * glm::vec3{ v.normal.x, v.normal.y, v.normal.z } };
+            const auto& placed = vertices[copy * 3 + i];
+            EXPECT_NEAR(placed.position.x, position.x, 1e-5f);
+            EXPECT_NEAR(placed.position.y, position.y, 1e-5f);
+            EXPECT_NEAR(placed.position.z, position.z, 1e-5f);
+            EXPECT_NEAR(placed.normal.x, normal.x, 1e-5f);
+            EXPECT_NEAR(placed.normal.y, normal.y, 1e-5f);
+            EXPECT_NEAR(placed.normal.z, normal.z, 1e-5f);
+        }
+    }
+    struct area_case {
+        no::vector2<int> tile;
+        no::vector2<int> area;
+    };
+    const area_case areas[]{ { { 0, 0 }, { 0, 0 } }, { { 15, 16 }, { 0, 1 } }, { { 191, 64 }, { 11, 4 } }, { { -1, -16 }, { -1, -1 } },
+                             { { -17, 3 }, { -2, 0 } } };
+    for (const auto& c : areas) {
+        EXPECT_EQ(static_area_of(c.tile), c.area) << c.tile.x << ", " << c.tile.y;
+    }
 }
 
 // The generated definitions and models from the asset folder, with the animators' clock in the

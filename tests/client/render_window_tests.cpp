@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -444,6 +445,60 @@ region_colour mean_colour(const no::surface& image, int x0, int y0, int x1, int 
         mean.b /= count;
     }
     return mean;
+}
+
+// Static objects are drawn from per-area copies: one shows where it stands, follows a move into
+// another area, and leaves the picture as it was when removed.
+TEST_F(render_window_test, a_static_object_shows_where_it_stands_and_follows_its_moves) {
+    open_world(false);
+    aim({ 100.5f, 100.5f }, 0.0f, 35.0f, 10.0f);
+    draw_frame();
+    const no::surface empty{ no::read_pixels({ 0, 0 }, { screen_width, screen_height }) };
+
+    const auto statics = find_definitions(1);
+    const auto rock = std::find_if(statics.begin(), statics.end(), [](const auto& d) { return d.model == "rock"; });
+    ASSERT_NE(rock, statics.end());
+    const int id{ world->objects.add_object(rock->id) };
+    auto* object = world->objects.get_object(id);
+    const auto place = [&](no::vector2<int> tile) {
+        object->position = { static_cast<float>(tile.x) + 0.5f, world->grid.walk_height(tile.x, tile.y),
+                             static_cast<float>(tile.y) + 0.5f };
+        renderer->refresh_object(*object);
+        draw_frame();
+        return no::read_pixels({ 0, 0 }, { screen_width, screen_height });
+    };
+    // How much the picture differs from the empty one around a point a little above a tile's middle.
+    const auto change_at = [&](const no::surface& picture, no::vector2<int> tile) {
+        const float x{ static_cast<float>(tile.x) + 0.5f };
+        const float z{ static_cast<float>(tile.y) + 0.5f };
+        const auto point = renderer->camera.world_to_screen({ x, world->grid.walk_height(tile.x, tile.y) + 0.2f, z });
+        const int px{ static_cast<int>(point.x) };
+        const int py{ static_cast<int>(point.y) };
+        const auto before = mean_colour(empty, px - 4, py - 4, px + 4, py + 4);
+        const auto after = mean_colour(picture, px - 4, py - 4, px + 4, py + 4);
+        return std::abs(after.r - before.r) + std::abs(after.g - before.g) + std::abs(after.b - before.b);
+    };
+    // Tiles 101 and 94 lie in neighbouring areas.
+    const no::vector2<int> east{ 101, 100 };
+    const no::vector2<int> west{ 94, 100 };
+    const auto at_east = place(east);
+    EXPECT_GT(change_at(at_east, east), 30.0);
+    EXPECT_LT(change_at(at_east, west), 1.0);
+    EXPECT_EQ(renderer->drawn_objects(), 1);
+    const auto at_west = place(west);
+    EXPECT_GT(change_at(at_west, west), 30.0);
+    EXPECT_LT(change_at(at_west, east), 1.0);
+    EXPECT_EQ(renderer->static_object_batches().area_count(), 1);
+
+    world->objects.remove_object(id);
+    draw_frame();
+    const no::surface removed{ no::read_pixels({ 0, 0 }, { screen_width, screen_height }) };
+    int different{ 0 };
+    for (int i{ 0 }; i < screen_width * screen_height; i++) {
+        different += empty.data()[i] != removed.data()[i] ? 1 : 0;
+    }
+    EXPECT_EQ(different, 0);
+    EXPECT_EQ(renderer->drawn_objects(), 0);
 }
 
 TEST_F(render_window_test, the_village_shows_sky_above_ground_below_and_a_character) {

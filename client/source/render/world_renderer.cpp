@@ -76,8 +76,15 @@ world_renderer::world_renderer(world_state& world) : world{ world } {
     for (const auto& definition : find_definitions(1)) {
         auto entry = std::make_unique<static_model_entry>();
         entry->definition_id = definition.id;
-        entry->model.load<no::static_object_vertex>(no::asset_path("models/" + definition.model + ".nom"));
-        entry->texture = load_texture_file("textures/" + entry->model.texture() + ".png");
+        const std::string path{ no::asset_path("models/" + definition.model + ".nom") };
+        no::model_data<no::static_object_vertex> data;
+        no::import_model(path, data);
+        if (data.vertices.empty()) {
+            WARNING("Failed to load model: " << path);
+        } else {
+            entry->texture = load_texture_file("textures/" + data.texture + ".png");
+        }
+        entry->batch_model = static_objects.add_model({ std::move(data.vertices), std::move(data.indices) }, entry->texture);
         static_models.push_back(std::move(entry));
     }
 
@@ -137,7 +144,9 @@ world_renderer::~world_renderer() {
     world.objects.remove_listeners.ignore(remove_listener);
     character_drawer.reset();
     for (auto& entry : static_models) {
-        no::delete_texture(entry->texture);
+        if (entry->texture != -1) {
+            no::delete_texture(entry->texture);
+        }
     }
     static_models.clear();
     no::delete_vertex_array(water_quad);
@@ -322,7 +331,15 @@ void world_renderer::draw() {
 }
 
 int world_renderer::drawn_objects() const {
-    return objects_drawn;
+    return static_objects.drawn_objects();
+}
+
+int world_renderer::static_object_draws() const {
+    return static_objects.draw_calls();
+}
+
+const static_batches& world_renderer::static_object_batches() const {
+    return static_objects;
 }
 
 no::vector3<float> world_renderer::water_level() const {
@@ -344,28 +361,7 @@ no::vector3<float> world_renderer::water_level() const {
 }
 
 void world_renderer::draw_static_objects(const view_frustum& frustum) {
-    objects_drawn = 0;
-    for (const auto& entry : static_models) {
-        if (entry->instances.empty() || !entry->model.is_drawable()) {
-            continue;
-        }
-        no::bind_texture(entry->texture);
-        entry->model.bind();
-        const glm::vec3 eye{ eye_position() };
-        for (const int id : entry->instances) {
-            const game_object* object{ world.objects.get_object(id) };
-            if (!object || object->instance_id < 0 || !object_in_view(*object, eye, frustum)) {
-                continue;
-            }
-            objects_drawn++;
-            no::transform placement;
-            placement.position = object->position;
-            placement.rotation = object->rotation;
-            placement.scale = object->scale;
-            no::set_shader_model(placement);
-            entry->model.draw();
-        }
-    }
+    static_objects.draw(frustum, eye_position());
 }
 
 void world_renderer::draw_water() {
@@ -432,9 +428,27 @@ world_renderer::static_model_entry* world_renderer::static_entry_of(int definiti
     return nullptr;
 }
 
+void world_renderer::place_static_object(const game_object& object) {
+    if (auto* entry = static_entry_of(object.definition_id)) {
+        no::transform placement;
+        placement.position = object.position;
+        placement.rotation = object.rotation;
+        placement.scale = object.scale;
+        static_objects.add(object.instance_id, entry->batch_model, object.tile(), placement);
+    }
+}
+
 void world_renderer::show_object(const game_object& object) {
     const int id{ object.instance_id };
-    if (id < 0 || is_visible(id)) {
+    if (id < 0) {
+        return;
+    }
+    if (is_visible(id)) {
+        // A static object that moved since it was shown moves in its batch (nothing happens when
+        // it did not, so refresh_objects after a window shift stays cheap).
+        if (object.definition().type == 1) {
+            place_static_object(object);
+        }
         return;
     }
     const auto tile = object.tile();
@@ -448,9 +462,7 @@ void world_renderer::show_object(const game_object& object) {
     pickable.push_back(id);
     switch (object.definition().type) {
     case 1:
-        if (auto* entry = static_entry_of(object.definition_id)) {
-            entry->instances.push_back(id);
-        }
+        place_static_object(object);
         break;
     case character_object_type:
         character_drawer->add_character(object);
@@ -469,9 +481,7 @@ void world_renderer::hide_object(const game_object& object) {
     std::erase(pickable, id);
     switch (object.definition().type) {
     case 1:
-        if (auto* entry = static_entry_of(object.definition_id)) {
-            std::erase(entry->instances, id);
-        }
+        static_objects.remove(id);
         break;
     case character_object_type:
         character_drawer->remove_character(object);

@@ -32,6 +32,7 @@
 #include "client/render/character_renderer.hpp"
 #include "client/render/chunk_mesh.hpp"
 #include "client/render/next_window.hpp"
+#include "client/render/static_batches.hpp"
 #include "client/render/tile_atlas.hpp"
 #include "client/render/world_culling.hpp"
 #include "client/render/world_pick.hpp"
@@ -99,8 +100,11 @@ public:
     const std::vector<int>& pick_list() const;
     const tile_atlas_layout& atlas() const;
     int atlas_texture() const;
-    // What the last pass drew after culling (for tests and the benchmark).
+    // What the last pass drew after culling (for tests and the benchmark): static objects, and the
+    // draw calls they took.
     int drawn_objects() const;
+    int static_object_draws() const;
+    const static_batches& static_object_batches() const;
     // Objects farther than this from the eye are skipped: the haze hides them completely.
     static constexpr float draw_distance{ object_draw_distance };
     // Depth at which the lit shaders' haze is complete (their fog_far).
@@ -123,8 +127,8 @@ private:
     struct static_model_entry {
         int definition_id{ -1 };
         int texture{ -1 };
-        no::model model;
-        std::vector<int> instances;
+        // The model's index in static_objects.
+        int batch_model{ -1 };
     };
 
     void build_atlas();
@@ -135,6 +139,8 @@ private:
     void rebuild_slot(int slot);
     void swap_meshes(window_shift shift);
     void draw_static_objects(const view_frustum& frustum);
+    // Places a static object into its batch, or moves it there when it moved.
+    void place_static_object(const game_object& object);
     // Draws what lies inside `frustum` (world_pick.cpp).
     void draw_pick_pass(const view_frustum& frustum);
     void draw_water();
@@ -172,6 +178,7 @@ private:
     no::shader_variable sky_light_color;
 
     std::vector<std::unique_ptr<static_model_entry>> static_models;
+    static_batches static_objects;
     std::vector<no::attachment_entry> attachments;
     std::unique_ptr<character_renderer> character_drawer;
     std::vector<int> pickable;
@@ -184,7 +191,6 @@ private:
     int highlight_quad{ -1 };
     int rebuilds{ 0 };
     int prepared_shifts{ 0 };
-    int objects_drawn{ 0 };
     std::unique_ptr<next_window> upcoming;
     no::timer clock;
 
