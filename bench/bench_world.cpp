@@ -247,8 +247,9 @@ int main(int argc, char** argv) {
     std::printf("    (medians of %d crossings; %d of them found their meshes prepared ahead)\n", static_cast<int>(crossings.size()),
                 world.renderer->prepared_shift_count());
     std::printf("  animation on the game thread:   %7.3f ms per frame for %d characters (goal <= 1 ms)\n", update_ms, walkers);
-    std::printf("  static objects drawn in the last frame: %d in %d draw calls\n", world.renderer->drawn_objects(),
-                world.renderer->static_object_draws());
+    std::printf("  static objects drawn in the last frame: %d in %d draw calls; characters and items: %d in %d\n",
+                world.renderer->drawn_objects(), world.renderer->static_object_draws(),
+                world.renderer->characters().drawn_instances(), world.renderer->characters().draw_calls());
     world.renderer.reset();
     return 0;
 }

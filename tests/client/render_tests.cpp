@@ -3,6 +3,7 @@
 // choice (its models loaded as skeletons), and every shader asset checked by the GLSL validator.
 
 #include "client/render/character_renderer.hpp"
+#include "client/render/character_skinning.hpp"
 #include "client/render/chunk_mesh.hpp"
 #include "client/render/static_batches.hpp"
 #include "client/render/tile_atlas.hpp"
@@ -477,6 +478,92 @@ TEST(character_variants, triangles_with_a_cut_colour_vertex_are_dropped) {
     EXPECT_EQ(both, (std::vector<uint16_t>{ 6, 7, 8 }));
 }
 
+// A rigid placement: translate, turn about an axis, scale evenly.
+glm::mat4 rigid(glm::vec3 position, float degrees, glm::vec3 axis, float scale = 1.0f) {
+    return glm::scale(glm::rotate(glm::translate(glm::mat4{ 1.0f }, position), glm::radians(degrees), axis), glm::vec3{ scale });
+}
+
+TEST(character_skinning, posed_vertices_match_the_blended_bone_matrices) {
+    // Bones 0 and 1 are evaluated; bone 2 is past the evaluated count and stands at rest.
+    const glm::mat4 bones[2]{ rigid({ 0.0f, 1.0f, 0.0f }, 30.0f, { 0.0f, 0.0f, 1.0f }),
+                              rigid({ 0.5f, 0.0f, -1.0f }, -50.0f, { 1.0f, 0.0f, 0.0f }) };
+    const glm::mat4 placement{ rigid({ 100.5f, 3.0f, 80.5f }, 120.0f, { 0.0f, 1.0f, 0.0f }, 1.5f) };
+    struct vertex_case {
+        std::array<int, 6> bones;
+        std::array<float, 6> weights;
+    };
+    const vertex_case cases[]{
+        { { 0, 0, 0, 0, 0, 0 }, { 1.0f, 0, 0, 0, 0, 0 } },       // one bone
+        { { 1, 0, 0, 0, 0, 1 }, { 0.25f, 0, 0, 0, 0, 0.75f } },  // weights in both halves, zeros between
+        { { 2, 1, 0, 0, 0, 0 }, { 0.5f, 0.5f, 0, 0, 0, 0 } },    // an unevaluated bone
+        { { 0, 0, 0, 0, 0, 0 }, { 0, 0, 0, 0, 0, 0 } },          // no weight: the placement alone
+        { { 60, 1, 0, 0, 0, 0 }, { 0.0f, 1.0f, 0, 0, 0, 0 } },   // a weightless bone beyond the array
+    };
+    no::model_data<no::animated_mesh_vertex> data;
+    for (int i{ 0 }; i < 5; i++) {
+        no::animated_mesh_vertex vertex;
+        vertex.position = { 0.3f * static_cast<float>(i), 1.0f, -0.2f };
+        vertex.normal = { 0.0f, 0.6f, 0.8f };
+        vertex.tex_coords = { 0.1f * static_cast<float>(i), 0.5f };
+        const auto& c = cases[i];
+        vertex.bones = { c.bones[0], c.bones[1], c.bones[2], c.bones[3] };
+        vertex.bones2 = { c.bones[4], c.bones[5] };
+        vertex.weights = { c.weights[0], c.weights[1], c.weights[2], c.weights[3] };
+        vertex.weights2 = { c.weights[4], c.weights[5] };
+        data.vertices.push_back(vertex);
+    }
+    const auto mesh = make_skinned_mesh(data, {});
+    ASSERT_EQ(mesh.vertices.size(), 5u);
+    std::vector<no::static_object_vertex> posed(5);
+    pose_skinned_mesh(mesh, placement, bones, 2, posed.data());
+    for (int i{ 0 }; i < 5; i++) {
+        // The skinned shader's way: blend the matrices, then place.
+        glm::mat4 blended{ 0.0f };
+        float total{ 0.0f };
+        for (int k{ 0 }; k < 6; k++) {
+            const int bone{ cases[i].bones[k] };
+            blended += cases[i].weights[k] * (bone < 2 ? bones[bone] : glm::mat4{ 1.0f });
+            total += cases[i].weights[k];
+        }
+        if (total < 0.001f) {
+            blended = glm::mat4{ 1.0f };
+        }
+        const auto& source = data.vertices[i];
+        const glm::vec3 position{ placement * blended * glm::vec4{ source.position.x, source.position.y, source.position.z, 1.0f } };
+        const glm::vec3 normal{ glm::mat3{ placement * blended } * glm::vec3{ 0.0f, 0.6f, 0.8f } };
+        const auto& out = posed[i];
+        EXPECT_NEAR(out.position.x, position.x, 1e-4f) << "case " << i;
+        EXPECT_NEAR(out.position.y, position.y, 1e-4f) << "case " << i;
+        EXPECT_NEAR(out.position.z, position.z, 1e-4f) << "case " << i;
+        EXPECT_NEAR(out.normal.x, normal.x, 1e-4f) << "case " << i;
+        EXPECT_NEAR(out.normal.y, normal.y, 1e-4f) << "case " << i;
+        EXPECT_NEAR(out.normal.z, normal.z, 1e-4f) << "case " << i;
+        EXPECT_EQ(out.tex_coords, source.tex_coords) << "case " << i;
+    }
+}
+
+TEST(character_skinning, identical_records_merge_and_the_triangles_keep_their_corners) {
+    no::model_data<no::animated_mesh_vertex> data;
+    // Two triangles over four distinct records (the shared edge written out twice), and a third
+    // triangle that the index list leaves out.
+    const no::vector3<float> corners[]{ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 1, 0 }, { 1, 0, 0 }, { 1, 1, 0 },
+                                        { 5, 5, 5 }, { 6, 5, 5 }, { 5, 6, 5 } };
+    for (const auto& corner : corners) {
+        no::animated_mesh_vertex vertex;
+        vertex.position = corner;
+        vertex.weights = { 1.0f, 0.0f, 0.0f, 0.0f };
+        data.vertices.push_back(vertex);
+    }
+    const auto mesh = make_skinned_mesh(data, { 0, 1, 2, 3, 4, 5 });
+    ASSERT_EQ(mesh.vertices.size(), 4u);
+    ASSERT_EQ(mesh.indices.size(), 6u);
+    for (std::size_t i{ 0 }; i < 6; i++) {
+        const auto& merged = mesh.vertices[mesh.indices[i]].position;
+        EXPECT_EQ((no::vector3<float>{ merged.x, merged.y, merged.z }), corners[i]) << "corner " << i;
+    }
+    EXPECT_EQ(mesh.vertices[0].bone_count, 1);
+}
+
 TEST(static_batches, copies_are_placed_by_their_matrix_and_areas_by_their_tile) {
     static_model_mesh mesh;
     mesh.vertices = { { { 0.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f }, { 0.0f, 0.0f } },
@@ -749,8 +836,8 @@ TEST(shader_assets, every_shader_passes_the_glsl_validator) {
             checked++;
         }
     }
-    // The renderers' five programs and the interface's sprite shader.
-    EXPECT_GE(checked, 12);
+    // The renderers' six programs and the interface's sprite shader.
+    EXPECT_GE(checked, 14);
 }
 
 }

@@ -238,7 +238,7 @@ TEST_F(render_window_test, shader_assets_link_with_their_vertex_formats) {
         int attributes;
     };
     const shader_case cases[]{ { "shaders/static", 2 }, { "shaders/staticdiffuse", 3 }, { "shaders/animatediffuse", 10 },
-                               { "shaders/pick", 2 }, { "shaders/water", 1 }, { "shaders/sprite", 3 } };
+                               { "shaders/animatediffuse_placed", 3 }, { "shaders/pick", 2 }, { "shaders/water", 1 }, { "shaders/sprite", 3 } };
     for (const auto& c : cases) {
         const int id{ no::create_shader(no::asset_path(c.folder)) };
         const GLuint program{ no::renderer_state().shaders[id].id };

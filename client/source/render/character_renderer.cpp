@@ -5,6 +5,7 @@
 #include "no/png.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -65,34 +66,36 @@ character_renderer::~character_renderer() {
             }
         }
     }
-    for (auto* table : { &character_models }) {
-        for (auto& [name, entry] : *table) {
-            if (entry->texture != -1) {
-                no::delete_texture(entry->texture);
-            }
+    const auto release = [](model_entry& entry) {
+        if (entry.texture != -1) {
+            no::delete_texture(entry.texture);
         }
+        for (const int id : entry.vertex_arrays) {
+            no::delete_vertex_array(id);
+        }
+    };
+    for (auto& [name, entry] : character_models) {
+        release(*entry);
     }
     for (auto& [id, entry] : item_models) {
-        if (entry->texture != -1) {
-            no::delete_texture(entry->texture);
-        }
+        release(*entry);
     }
 }
 
 namespace {
 
-// Builds the model from the data (vertex array and texture with the gpu resources, the skeleton
-// alone otherwise) and its animator.
+// Builds the model's skeleton and its animator from the data, and with the gpu resources its
+// posable mesh (the triangles of `indices`) and texture.
 void build_entry(character_renderer::model_entry& entry, const no::model_data<no::animated_mesh_vertex>& data,
-                 const std::string& texture_name, character_renderer::resources kind, const no::animation_clock& clock) {
+                 const std::vector<uint16_t>& indices, const std::string& texture_name,
+                 character_renderer::resources kind, const no::animation_clock& clock) {
+    entry.model.load_skeleton(data);
     if (kind == character_renderer::resources::gpu) {
         if (!data.vertices.empty()) {
-            entry.model.load(data);
+            entry.mesh = make_skinned_mesh(data, indices);
         }
         entry.texture = no::create_texture(no::load_png(no::asset_path("textures/" + texture_name + ".png")),
                                            no::scale_option::nearest_neighbour, false);
-    } else {
-        entry.model.load_skeleton(data);
     }
     entry.animator = std::make_unique<no::skeletal_animator>(entry.model);
     if (clock) {
@@ -110,7 +113,7 @@ void character_renderer::load_character_model(const std::string& name) {
         WARNING("Failed to load model: " << path);
     }
     auto entry = std::make_unique<model_entry>();
-    build_entry(*entry, data, data.texture, kind, clock);
+    build_entry(*entry, data, data.indices, data.texture, kind, clock);
     character_models[name] = std::move(entry);
 }
 
@@ -126,12 +129,11 @@ void character_renderer::load_variants() {
     for (const variant& cut : { variant{ "character_no_legs", true, false }, variant{ "character_no_body", false, true },
                                 variant{ "character_no_legs_body", true, true } }) {
         const char* name{ cut.name };
-        auto copy = data;
-        copy.indices = filter_triangles(data, [&cut](const no::vector4<float>& color) {
+        const auto kept = filter_triangles(data, [&cut](const no::vector4<float>& color) {
             return (cut.legs && is_leg_color(color)) || (cut.body && is_body_color(color));
         });
         auto entry = std::make_unique<model_entry>();
-        build_entry(*entry, copy, "character", kind, clock);
+        build_entry(*entry, data, kept, "character", kind, clock);
         character_models[name] = std::move(entry);
     }
 }
@@ -145,7 +147,8 @@ void character_renderer::load_item_models() {
             WARNING("Failed to load model: " << path);
         }
         auto entry = std::make_unique<model_entry>();
-        build_entry(*entry, data, definition.texture.empty() ? definition.model : definition.texture, kind, clock);
+        build_entry(*entry, data, data.indices, definition.texture.empty() ? definition.model : definition.texture, kind,
+                    clock);
         item_models[definition.id] = std::move(entry);
     }
 }
@@ -393,23 +396,79 @@ void character_renderer::update(const std::vector<no::attachment_entry>& table) 
     }
 }
 
-void character_renderer::draw(const no::shader_variable& bones) {
+void character_renderer::draw(const view_frustum& frustum) {
+    instances_drawn = 0;
+    calls = 0;
+    no::set_shader_model(glm::mat4{ 1.0f });
     for (auto& [name, entry] : character_models) {
-        if (!entry->model.is_drawable() || entry->animator->count() == 0) {
-            continue;
-        }
-        entry->animator->bones_uniform = bones;
-        no::bind_texture(entry->texture);
-        entry->animator->draw();
+        draw_model(*entry, frustum);
     }
     for (auto& [id, entry] : item_models) {
-        if (!entry->model.is_drawable() || entry->animator->count() == 0) {
-            continue;
-        }
-        entry->animator->bones_uniform = bones;
-        no::bind_texture(entry->texture);
-        entry->animator->draw();
+        draw_model(*entry, frustum);
     }
+}
+
+// The model's characters in view posed one after another; an array holds as many as its 16-bit
+// indices can reach, and each array draws in one call.
+void character_renderer::draw_model(model_entry& entry, const view_frustum& frustum) {
+    const std::size_t vertex_count{ entry.mesh.vertices.size() };
+    if (vertex_count == 0 || entry.animator->count() == 0) {
+        return;
+    }
+    posed.resize(vertex_count * static_cast<std::size_t>(entry.animator->count()));
+    int instances{ 0 };
+    entry.animator->visit_poses([&](const no::transform& placement, const glm::mat4* bones, int bone_count) {
+        // A sphere that holds a character with anything it holds or wears, as for the objects.
+        const float scale{ std::max({ std::abs(placement.scale.x), std::abs(placement.scale.y), std::abs(placement.scale.z), 1.0f }) };
+        const glm::vec3 centre{ placement.position.x, placement.position.y + 1.2f * scale, placement.position.z };
+        if (!frustum.contains_sphere(centre, 3.0f * scale)) {
+            return;
+        }
+        if (posed.size() < vertex_count * static_cast<std::size_t>(instances + 1)) {
+            posed.resize(vertex_count * static_cast<std::size_t>(instances + 1));
+        }
+        pose_skinned_mesh(entry.mesh, placement.to_matrix(), bones, bone_count, posed.data() + vertex_count * static_cast<std::size_t>(instances));
+        instances++;
+    });
+    if (instances == 0) {
+        return;
+    }
+    const int per_array{ static_cast<int>(std::max<std::size_t>(1, 65536 / vertex_count)) };
+    const int index_count{ static_cast<int>(entry.mesh.indices.size()) };
+    if (entry.repeated_indices.empty()) {
+        entry.repeated_indices.reserve(static_cast<std::size_t>(per_array * index_count));
+        for (int copy{ 0 }; copy < per_array; copy++) {
+            for (const uint16_t index : entry.mesh.indices) {
+                entry.repeated_indices.push_back(static_cast<uint16_t>(static_cast<std::size_t>(copy) * vertex_count + index));
+            }
+        }
+    }
+    no::bind_texture(entry.texture);
+    for (int first{ 0 }, piece{ 0 }; first < instances; first += per_array, piece++) {
+        const int count{ std::min(per_array, instances - first) };
+        if (piece >= static_cast<int>(entry.vertex_arrays.size())) {
+            const int id{ no::create_vertex_array(no::vertex_attributes<no::static_object_vertex>()) };
+            no::bind_vertex_array(id);
+            no::set_vertex_array_indices(id, reinterpret_cast<unsigned char*>(entry.repeated_indices.data()),
+                                         static_cast<unsigned int>(entry.repeated_indices.size() * sizeof(uint16_t)));
+            entry.vertex_arrays.push_back(id);
+        }
+        const int id{ entry.vertex_arrays[piece] };
+        no::bind_vertex_array(id);
+        no::set_vertex_array_vertices(id, reinterpret_cast<unsigned char*>(posed.data() + vertex_count * static_cast<std::size_t>(first)),
+                                      static_cast<unsigned int>(vertex_count * static_cast<std::size_t>(count) * sizeof(no::static_object_vertex)));
+        no::draw_vertex_array(id, 0, count * index_count);
+        calls++;
+        instances_drawn += count;
+    }
+}
+
+int character_renderer::drawn_instances() const {
+    return instances_drawn;
+}
+
+int character_renderer::draw_calls() const {
+    return calls;
 }
 
 const std::vector<character_entry>& character_renderer::entries() const {

@@ -161,10 +161,9 @@ world_renderer::~world_renderer() {
 
 void world_renderer::load_shaders() {
     no::delete_shader(animated_shader);
-    animated_shader = no::create_shader(no::asset_path("shaders/animatediffuse"));
+    animated_shader = no::create_shader(no::asset_path("shaders/animatediffuse_placed"));
     animated_light_position = no::get_shader_variable("uni_LightPosition");
     animated_light_color = no::get_shader_variable("uni_LightColor");
-    animated_bones = no::get_shader_variable("uni_Bones");
 
     no::delete_shader(pick_shader);
     pick_shader = no::create_shader(no::asset_path("shaders/pick"));
@@ -285,7 +284,7 @@ void world_renderer::draw() {
     animated_light_position.set(light);
     animated_light_color.set(light_color);
     character_drawer->update(attachments);
-    character_drawer->draw(animated_bones);
+    character_drawer->draw(frustum);
     no::set_face_culling(false);
 
     no::bind_shader(diffuse_shader);

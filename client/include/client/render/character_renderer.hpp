@@ -8,7 +8,12 @@
 //
 // The world renderer owns it: it adds and removes characters as they enter and leave the window and
 // calls update and draw once per frame. Everything but the animation thread runs on the game thread.
+//
+// Drawing poses the meshes on the processor (character_skinning): each model's characters in view
+// are placed into one vertex array and drawn in one call.
 
+#include "client/render/character_skinning.hpp"
+#include "client/render/world_culling.hpp"
 #include "game/world.hpp"
 #include "no/model.hpp"
 #include "no/model_data.hpp"
@@ -70,9 +75,15 @@ public:
     enum class resources { gpu, skeletons };
 
     struct model_entry {
+        // The skeleton and animations (no vertex array: the mesh is posed on the processor).
         no::model model;
         int texture{ -1 };
         std::unique_ptr<no::skeletal_animator> animator;
+        // With the gpu resources: the mesh, the index list repeated for as many characters as one
+        // array holds, and the arrays the posed characters go into.
+        skinned_mesh mesh;
+        std::vector<uint16_t> repeated_indices;
+        std::vector<int> vertex_arrays;
     };
 
     // Loads every character model, the variants and the item models, then starts the animation
@@ -87,8 +98,12 @@ public:
     void remove_character(const game_object& object);
     // The per-frame animation choice; ends with sync on every animator.
     void update(const std::vector<no::attachment_entry>& table);
-    // With the animated shader bound and the camera and light set; `bones` is its "uni_Bones".
-    void draw(const no::shader_variable& bones);
+    // Poses and draws the characters that meet the frustum, with "shaders/animatediffuse_placed"
+    // bound and the camera and light set. Sets the model matrix to the identity.
+    void draw(const view_frustum& frustum);
+    // Of the last draw: characters and items drawn, and the draw calls.
+    int drawn_instances() const;
+    int draw_calls() const;
 
     void on_equip(character_entry& entry, const item_instance& item);
     void on_unequip(character_entry& entry, equipment_slot slot);
@@ -109,6 +124,7 @@ private:
     void load_item_models();
     void listen(int index, character_object& character);
     void set_variant(character_entry& entry);
+    void draw_model(model_entry& entry, const view_frustum& frustum);
     // The model a character draws with: its definition's, or "character" when that is not loaded.
     std::string model_of(const game_object& object) const;
 
@@ -118,5 +134,8 @@ private:
     std::map<std::string, std::unique_ptr<model_entry>> character_models;
     std::map<int, std::unique_ptr<model_entry>> item_models;
     std::vector<character_entry> character_entries;
+    std::vector<no::static_object_vertex> posed;
+    int instances_drawn{ 0 };
+    int calls{ 0 };
     no::animation_thread thread;
 };

@@ -69,7 +69,8 @@ public:
     world_renderer& operator=(const world_renderer&) = delete;
     ~world_renderer();
 
-    // (Re)creates the animated, pick, static-diffuse and water programs and their uniforms.
+    // (Re)creates the characters' (posed on the processor), pick, static-diffuse and water programs
+    // and their uniforms.
     void load_shaders();
 
     // The world pass: sky, terrain (rebuilding dirty chunks), static objects, characters, water.
@@ -165,7 +166,6 @@ private:
     int water_shader{ -1 };
     no::shader_variable animated_light_position;
     no::shader_variable animated_light_color;
-    no::shader_variable animated_bones;
     no::shader_variable diffuse_light_position;
     no::shader_variable diffuse_light_color;
     no::shader_variable diffuse_color;
