@@ -95,6 +95,17 @@ void packetizer::discard_taken() {
     retired.clear();
 }
 
+void packetizer::shrink_to(std::size_t capacity) {
+    discard_taken();
+    const std::size_t unread{ stream.size_left_to_read() };
+    if (stream.capacity() <= capacity || unread > capacity) {
+        return;
+    }
+    io_stream smaller{ capacity };
+    smaller.write_raw(stream.at_read(), unread);
+    stream = std::move(smaller);
+}
+
 std::size_t packetizer::unread_size() const {
     return stream.size_left_to_read();
 }

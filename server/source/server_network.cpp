@@ -197,12 +197,7 @@ struct server_network::implementation {
             // The one copy: the payload leaves the receive buffer for the tick's thread.
             push_event({ network_event::kind::packet, connection.id, std::string{ frame.payload.data(), frame.payload.size() } });
         }
-        connection.frames.discard_taken();
-        if (connection.frames.buffer().capacity() > frames_capacity && connection.frames.unread_size() <= frames_capacity) {
-            no::packetizer smaller{ frames_capacity };
-            smaller.write(connection.frames.buffer().at_read(), connection.frames.unread_size());
-            connection.frames = std::move(smaller);
-        }
+        connection.frames.shrink_to(frames_capacity);
         return true;
     }
 

@@ -175,6 +175,39 @@ TEST(packet_framing, growth_keeps_earlier_views_valid_until_discard) {
     EXPECT_EQ(packetizer.buffer().read_position(), 0u);
 }
 
+// A receiver that starts small gets its room back after a large frame, and the frame that has
+// begun to arrive by then stays whole across the shrink.
+TEST(packet_framing, shrinking_gives_back_grown_room_and_keeps_the_unread_bytes) {
+    const bytes large{ frame_with_payload(bytes(5000, 0x11)) };
+    const bytes small{ frame(1001, 7) };
+    struct row {
+        const char* name;
+        std::size_t unread_fed; // bytes of `large` fed after the first large frame was taken
+        std::size_t capacity_after;
+    };
+    const row rows[]{
+        { "nothing unread", 0, 64 },
+        { "part of a small frame unread", 5, 64 },
+        { "more unread than the small room", 100, 0 }, // 0: the grown buffer stays
+    };
+    for (const auto& [name, unread_fed, capacity_after] : rows) {
+        SCOPED_TRACE(name);
+        no::packetizer packetizer{ 64 };
+        feed(packetizer, large);
+        ASSERT_EQ(packetizer.next().size(), 5000u);
+        const bytes& rest{ unread_fed <= 5 ? small : large };
+        feed(packetizer, bytes(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(unread_fed)));
+        const std::size_t grown{ packetizer.buffer().capacity() };
+        ASSERT_GT(grown, 64u);
+        packetizer.shrink_to(64);
+        EXPECT_EQ(packetizer.buffer().capacity(), capacity_after == 0 ? grown : capacity_after);
+        EXPECT_EQ(packetizer.buffer().read_position(), 0u);
+        feed(packetizer, bytes(rest.begin() + static_cast<std::ptrdiff_t>(unread_fed), rest.end()));
+        EXPECT_EQ(unread_bytes_of(packetizer.next()), bytes(rest.begin() + 8, rest.end()));
+        EXPECT_EQ(packetizer.unread_size(), 0u);
+    }
+}
+
 // The checked take judges a header as soon as it has arrived and never consumes a damaged one, so
 // a receiver that closes on damage sees the same fault however the bytes were split.
 TEST(packet_framing, checked_take_reports_damage_at_the_header_and_takes_only_whole_frames) {

@@ -66,6 +66,11 @@ public:
     // out before becomes invalid.
     void discard_taken();
 
+    // discard_taken(), then gives back the room that growth took: a buffer larger than `capacity`
+    // is replaced by one of that size when the unread bytes fit in it (else it is kept as it is).
+    // For receivers that start small and meet a large frame only now and then.
+    void shrink_to(std::size_t capacity);
+
     std::size_t unread_size() const;
     // The current receive buffer: [at_read(), at_write()) are the bytes not yet taken.
     const io_stream& buffer() const;
