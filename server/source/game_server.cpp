@@ -201,6 +201,7 @@ void game_server::parts::tick() {
     }
     admission.close_overdue_connections();
     joining.enter_waiting();
+    shared.searches_began = shared.now();
     walks.search();
     npcs.wander();
     fights.fight();

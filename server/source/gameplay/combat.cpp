@@ -13,9 +13,9 @@
 namespace {
 
 constexpr uint64_t ticks_between_chases{ 30 };
-// A chase is a path search: a tick takes a few, the others wait for the next tick.
+// A chase is a path search: a tick takes a few, within what the walks left of the tick's search
+// budget; the others wait for the next tick and then go first.
 constexpr int chases_per_tick{ 8 };
-constexpr auto chase_budget = std::chrono::milliseconds{ 2 };
 
 int tiles_apart(no::vector2<int> a, no::vector2<int> b) {
     return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
@@ -100,15 +100,26 @@ void combat::attack(client_record& client, int32_t target_id) {
 
 void combat::fight() {
     chases_left = chases_per_tick;
-    chase_began = shared.now();
-    for (std::size_t slot{ 0 }; slot < shared.players.size(); slot++) {
-        if (auto& player = shared.players[slot]; player && player->fight.target != -1) {
-            act(player->instance_id, player->fight);
+    fighters.clear();
+    for (const auto& player : shared.players) {
+        if (player && player->fight.target != -1) {
+            fighters.push_back(player->instance_id);
         }
     }
-    for (auto& npc : shared.npcs) {
+    for (const auto& npc : shared.npcs) {
         if (npc.instance_id != -1 && npc.fight.target != -1) {
-            act(npc.instance_id, npc.fight);
+            fighters.push_back(npc.instance_id);
+        }
+    }
+    // The first whose chase had to wait goes first now, those after it in their order behind it.
+    if (const auto waited = std::find(fighters.begin(), fighters.end(), first_waiting); waited != fighters.end()) {
+        std::rotate(fighters.begin(), waited, fighters.end());
+    }
+    first_waiting = -1;
+    for (const int32_t id : fighters) {
+        // A death earlier in the tick may have ended this fight or this fighter.
+        if (fighter_record* fight = shared.fighter_of(id); fight && fight->target != -1) {
+            act(id, *fight);
         }
     }
 }
@@ -130,9 +141,14 @@ void combat::act(int32_t attacker_id, fighter_record& fight) {
     character_object* attacker{ shared.character_at(attacker_id) };
     if (apart > 1) {
         const bool due{ attacker->path.empty() || shared.tick_count >= fight.next_chase_tick };
-        if (due && chases_left > 0 && shared.now() - chase_began < chase_budget) {
+        if (!due) {
+            return;
+        }
+        if (chases_left > 0 && (chases_left == chases_per_tick || shared.search_time_left())) {
             chases_left--;
             chase(attacker_id, fight, there);
+        } else if (first_waiting == -1) {
+            first_waiting = attacker_id;
         }
         return;
     }

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint64_t ticks_between_searches{ 3 }; // one path search per player every 50 ms at most
-constexpr auto search_budget = std::chrono::milliseconds{ 3 }; // path searching per tick
 
 }
 
@@ -45,7 +44,6 @@ void walking::walk(client_record& client, no::vector2<int> target) {
 }
 
 void walking::search() {
-    const auto begin = shared.now();
     for (std::size_t turns{ queue.size() }; turns > 0; turns--) {
         const int32_t instance_id{ queue.front() };
         queue.pop_front();
@@ -60,7 +58,7 @@ void walking::search() {
         player->walk_queued = false;
         player->next_search_tick = shared.tick_count + ticks_between_searches;
         start(*player);
-        if (shared.now() - begin >= search_budget) {
+        if (!shared.search_time_left()) {
             break;
         }
     }

@@ -22,6 +22,8 @@
 #include "server/world/shared_world.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 
 class non_players;
 class players;
@@ -62,5 +64,6 @@ private:
     players& everyone;
     non_players& npcs;
     int chases_left{ 0 };
-    server_clock::time_point chase_began;
+    std::vector<int32_t> fighters;  // the tick's attackers in the order they act
+    int32_t first_waiting{ -1 };    // the first attacker whose due chase did not fit into the last tick
 };

@@ -8,7 +8,8 @@
 // A path search costs up to a few milliseconds (a goal that cannot be reached explores the whole
 // search area), and any client may ask for one with every frame it sends. So each player's
 // searches are spaced by a few ticks (the latest click wins, nothing is lost), the players take
-// turns, and a tick stops searching once its share of time is spent; the rest wait for the next.
+// turns, and a tick stops searching once the searches' share of it (shared_world::search_budget,
+// which the fights' chases use too) is spent; the rest wait for the next.
 
 #include "server/world/shared_world.hpp"
 

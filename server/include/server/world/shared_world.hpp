@@ -70,6 +70,13 @@ public:
     // Whether the player may make a costly request (a path search, a script read) in this tick;
     // if so, the next one waits a few ticks. A refused one is logged as ignored.
     bool take_costly_turn(client_record& client, player_record& player, const std::string& what);
+    // Path searches (the walks asked for, the fights' chases) share this much of a tick. The walks
+    // search first; each kind makes at least one search a tick, so that neither starves, and what
+    // does not fit waits for the next tick in its turn. A search that a goal beyond reach makes
+    // explore the whole area takes a millisecond or two, so a tick may run over by one search.
+    static constexpr auto search_budget = std::chrono::milliseconds{ 2 };
+    server_clock::time_point searches_began; // set by the tick before its first search
+    bool search_time_left() const { return now() - searches_began < search_budget; }
     // A line in the player's chat log from no one.
     void tell(const player_record& player, const std::string& text);
 
