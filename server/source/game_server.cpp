@@ -190,7 +190,7 @@ void game_server::parts::tick_once() {
 
 // One tick, in order: the workers' answers, what the connections sent, the login timeouts, the
 // joins, the walks (searches, the wanderers, the fights' chases and swings, then one step), fishing,
-// trades that walked apart, regeneration, the saves; then every outbox goes out.
+// trades that walked apart, regeneration, who sees whom now, the saves; then every outbox goes out.
 void game_server::parts::tick() {
     shared.tick_count++;
     for (auto& result : shared.take_results()) {
@@ -209,6 +209,7 @@ void game_server::parts::tick() {
     angling.update();
     trades.update();
     fights.regenerate();
+    shared.sight.update();
     joining.save_dirty();
     shared.send_outboxes();
 }

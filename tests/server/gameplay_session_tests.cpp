@@ -1,7 +1,12 @@
-// The server's game rules for arrival and items: new characters and their kit, the world's
-// non-player characters, and what items do.
+// The server's game rules for arrival, sight and items: new characters and their kit, the world's
+// non-player characters, what a client is told of the characters around it (far ones are not sent,
+// one that comes near is added where it stands with its walk, one that goes away is removed, and
+// one on the edge of sight neither comes nor goes), and what items do.
 
 #include "gameplay_fixture.hpp"
+#include "server/world/character_sight.hpp"
+
+#include <cstring>
 
 using namespace gameplay_test;
 
@@ -166,4 +171,149 @@ TEST_F(gameplay, item_requests_for_slots_the_player_may_not_use_are_ignored_and_
     no::io_stream after;
     character(alice.id).write(after);
     EXPECT_EQ(std::string(before.data(), before.size()), std::string(after.data(), after.size()));
+}
+
+// ----------------------------------------------------------------------------------------- sight
+
+namespace {
+
+constexpr uint16_t added{ to_client::character_added::type };
+constexpr uint16_t removed{ to_client::object_removed::type };
+constexpr uint16_t walked{ to_client::move_object_to::type };
+
+// The types of the messages about one character among those sent, in order.
+std::vector<uint16_t> about(const std::vector<sent_message>& sent, int32_t id) {
+    std::vector<uint16_t> types;
+    for (const auto& message : sent) {
+        bool named{ false };
+        if (message.type == added) {
+            named = all_of<to_client::character_added>({ message }).front().object.instance_id == id;
+        } else if (message.type == to_client::combat_hit::type) {
+            const auto hit = decode_sent<to_client::combat_hit>(message);
+            named = hit.attacker_id == id || hit.target_id == id;
+        } else if (message.type == walked) {
+            named = decode_sent<to_client::move_object_to>(message).instance_id == id;
+        } else if (message.type != to_client::own_character::type && message.type != to_client::chat_line::type &&
+                   message.type != to_client::fish_caught::type && message.fields.size() >= 4) {
+            // The other messages about a character lead with its instance id.
+            int32_t first{ -1 };
+            std::memcpy(&first, message.fields.data(), sizeof(first));
+            named = first == id;
+        }
+        if (named) {
+            types.push_back(message.type);
+        }
+    }
+    return types;
+}
+
+}
+
+// Alice goes away from Bob, who stands at the spawn (cell 6 of 16 tiles), and comes back; at each
+// stop Bob takes a step, and what she hears of him is listed. Sight reaches 5 cells and lets go
+// beyond 6.
+TEST_F(gameplay, a_client_hears_of_a_character_only_while_it_is_in_sight_and_the_edge_does_not_flap) {
+    auto& server = start();
+    const player alice{ enter("alice") };
+    const player bob{ enter("bob") };
+    ASSERT_EQ(object(bob.id).tile(), (no::vector2<int>{ 100, 100 }));
+    server.take_sent(alice.connection);
+    struct stop {
+        const char* name;
+        no::vector2<int> alice_at;
+        std::vector<uint16_t> heard;
+    };
+    const stop stops[]{
+        { "5 cells off: in sight", { 20, 100 }, { walked } },
+        { "6 cells off, on the edge: kept", { 5, 100 }, { walked } },
+        { "7 cells off: removed", { -12, 100 }, { removed } },
+        { "6 cells off again: not yet back", { 5, 100 }, {} },
+        { "7 cells off on the other axis", { 100, 211 }, {} },
+        { "5 cells off: added where he stands", { 20, 100 }, { added, walked } },
+        { "beside him", { 101, 100 }, { walked } },
+    };
+    for (const auto& [name, alice_at, heard] : stops) {
+        SCOPED_TRACE(name);
+        place(alice.id, alice_at);
+        server.tick();
+        server.receive(bob.connection, to_server::walk_to_tile{ { 100, 101 } });
+        server.tick(30);
+        const auto sent = server.take_sent(alice.connection);
+        EXPECT_EQ(about(sent, bob.id), heard);
+        if (!heard.empty() && heard.front() == added) {
+            EXPECT_EQ(all_of<to_client::character_added>(sent).front().object.tile(), (no::vector2<int>{ 100, 100 }));
+        }
+        server.receive(bob.connection, to_server::walk_to_tile{ { 100, 100 } });
+        server.tick(30);
+        server.take_sent(alice.connection);
+    }
+}
+
+// Bob walks toward Alice, who does not know him: she learns him as he crosses into sight, where he
+// is then, with the rest of his walk.
+TEST_F(gameplay, a_character_that_walks_into_sight_is_added_where_it_is_with_the_rest_of_its_walk) {
+    auto& server = start();
+    const player alice{ enter("alice") };
+    const player bob{ enter("bob") };
+    place(alice.id, { -12, 100 });
+    server.tick();
+    place(alice.id, { 5, 100 }); // cell 0: Bob at the spawn is on the edge, unknown to her
+    server.tick();
+    server.take_sent(alice.connection);
+    no::vector2<int> goal{ -1, -1 };
+    for (int x{ 82 }; x < 90 && goal.x == -1; x++) {
+        for (int y{ 96 }; y < 106 && goal.x == -1; y++) {
+            if (!world().grid.tile_at(x, y).is_solid() && !world().grid.tile_at(x, y).is_water()) {
+                goal = { x, y };
+            }
+        }
+    }
+    ASSERT_NE(goal.x, -1) << "no open tile west of the spawn";
+    server.receive(bob.connection, to_server::walk_to_tile{ goal });
+    std::vector<sent_message> sent;
+    for (int tick{ 0 }; tick < 1200 && object(bob.id).tile() != goal; tick++) {
+        server.tick();
+        auto more = server.take_sent(alice.connection);
+        sent.insert(sent.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(object(bob.id).tile(), goal);
+    ASSERT_EQ(about(sent, bob.id), (std::vector<uint16_t>{ added, to_client::object_path::type }));
+    const auto arrivals = all_of<to_client::character_added>(sent);
+    EXPECT_EQ(character_sight::cells_apart(arrivals.front().object.tile(), { 5, 100 }), character_sight::enter_cells) << "as he came into sight";
+    const auto rest = all_of<to_client::object_path>(sent).front();
+    ASSERT_FALSE(rest.path.empty());
+    EXPECT_EQ(rest.path.front(), goal);
+}
+
+// A goblin dies by Bob's hand at its camp while Alice is far away: she hears nothing of it, nor of
+// its return; Bob hears the blows and the death.
+TEST_F(gameplay, the_fights_and_deaths_of_far_characters_are_not_sent) {
+    auto& server = start();
+    const player alice{ enter("alice") };
+    const player bob{ enter("bob") };
+    const int32_t goblin{ first_of(object_kind::goblin) };
+    const no::vector2<int> camp{ object(goblin).tile() };
+    const no::vector2<int> far_off{ camp.x < 96 ? camp.x + 120 : camp.x - 120, camp.y < 96 ? camp.y + 120 : camp.y - 120 };
+    place(alice.id, far_off);
+    character(goblin).stats[stat_index::life].current = 1;
+    character(bob.id).stats[stat_index::life] = { 40, 40, experience_for_level(40) };
+    place(bob.id, beside(camp));
+    server.tick();
+    server.take_sent(alice.connection);
+    server.take_sent(bob.connection);
+    server.receive(bob.connection, to_server::attack_start{ goblin });
+    std::vector<sent_message> bobs;
+    for (int second{ 0 }; second < 120 && object(goblin).instance_id != -1; second++) {
+        server.tick(60);
+        auto more = server.take_sent(bob.connection);
+        bobs.insert(bobs.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(object(goblin).instance_id, -1) << "the goblin is still alive";
+    const auto to_bob = about(bobs, goblin);
+    ASSERT_FALSE(to_bob.empty());
+    EXPECT_EQ(to_bob.back(), removed);
+    EXPECT_NE(std::find(to_bob.begin(), to_bob.end(), to_client::combat_hit::type), to_bob.end());
+    server.advance(60s);
+    server.tick();
+    EXPECT_EQ(about(server.take_sent(alice.connection), goblin), std::vector<uint16_t>{});
 }

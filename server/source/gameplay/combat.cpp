@@ -179,7 +179,7 @@ void combat::chase(int32_t attacker_id, fighter_record& fight, no::vector2<int> 
     player_record& player{ *shared.player_at(attacker_id) };
     player.character->set_path(path);
     player.target = path.front();
-    shared.broadcast(to_client::object_path{ attacker_id, path });
+    shared.tell_about(attacker_id, to_client::object_path{ attacker_id, path });
 }
 
 void combat::swing(int32_t attacker_id, fighter_record& fight) {
@@ -188,8 +188,9 @@ void combat::swing(int32_t attacker_id, fighter_record& fight) {
     character_object& attacker{ *shared.character_at(attacker_id) };
     character_object& target{ *shared.character_at(target_id) };
     const int damage{ roll_damage(attacker, target) };
+    shared.sight.introduce_each_other(attacker_id, target_id);
     apply_combat_hit(objects[attacker_id], attacker, objects[target_id], target, damage);
-    shared.broadcast(to_client::combat_hit{ attacker_id, target_id, damage });
+    shared.tell_about(target_id, to_client::combat_hit{ attacker_id, target_id, damage });
     const auto now = shared.now();
     fight.next_swing = now + swing_interval;
     fight.last_combat = now;
@@ -223,12 +224,12 @@ void combat::die(int32_t instance_id) {
             let_go(npc.instance_id);
         }
     }
-    // Every client was sent the character and hears that it is gone: the removal at 0 hitpoints is
-    // each client's own reckoning from the hits it applied, which a client that did not know the
-    // attacker, or counted the life differently, never reaches. A dead player's own client takes
-    // its character anew instead.
+    // Every client that knows the character hears that it is gone: the removal at 0 hitpoints is
+    // each client's own reckoning from the hits it applied, which a client that counted the life
+    // differently never reaches. A dead player's own client takes its character anew instead, and
+    // the clients around the spawn see it appear there.
     player_record* dead_player{ shared.player_at(instance_id) };
-    shared.broadcast(to_client::object_removed{ instance_id }, dead_player ? dead_player->connection : -1);
+    shared.sight.disappeared(instance_id);
     if (npc_record* npc = shared.npc_at(instance_id)) {
         npcs.died(*npc);
         return;
@@ -247,7 +248,8 @@ void combat::die(int32_t instance_id) {
     object.position.y = shared.world.grid.ground_height(spawn_tile.x, spawn_tile.y);
     player.target = spawn_tile;
     player.dirty = true;
-    everyone.reappear(player);
+    everyone.reappear(player, true, false);
+    shared.sight.appeared(player.instance_id);
 }
 
 void combat::closed(int connection) {
@@ -306,7 +308,7 @@ void combat::regenerate() {
         character_object& character{ *shared.world.objects.find_character(npc.instance_id) };
         if (rested(npc.fight, character)) {
             character.stats[stat_index::life].change_current(1);
-            shared.broadcast(to_client::character_added::view{ character, shared.world.objects.objects[npc.instance_id] });
+            shared.tell_about(npc.instance_id, to_client::character_added::view{ character, shared.world.objects.objects[npc.instance_id] });
         }
     }
 }

@@ -103,7 +103,7 @@ void fishing::cast(client_record& client, no::vector2<int> tile) {
     }
     player->character->set_path(path);
     player->target = shore;
-    shared.broadcast(to_client::object_path{ player->instance_id, path });
+    shared.tell_about(player->instance_id, to_client::object_path{ player->instance_id, path });
 }
 
 void fishing::start(player_record& player) {
@@ -112,13 +112,13 @@ void fishing::start(player_record& player) {
     player.next_catch = shared.now() + catch_interval;
     player.character->fishing_tile = player.fishing_tile;
     player.character->fishing_start_listeners.emit();
-    shared.broadcast(to_client::fishing_started{ player.instance_id, player.fishing_tile });
+    shared.tell_about(player.instance_id, to_client::fishing_started{ player.instance_id, player.fishing_tile });
 }
 
 void fishing::stop(player_record& player) {
     player.fishing = false;
     player.character->fishing_stop_listeners.emit();
-    shared.broadcast(to_client::fishing_update{ player.instance_id, player.fishing_tile, true });
+    shared.tell_about(player.instance_id, to_client::fishing_update{ player.instance_id, player.fishing_tile, true });
 }
 
 void fishing::update() {

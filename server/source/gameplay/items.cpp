@@ -69,7 +69,7 @@ void items::equip(client_record& client, no::vector2<int> slot) {
         everyone.reappear(*player, false, true);
     } else {
         const item_instance worn{ character.equipment.get(worn_slot) };
-        shared.broadcast(to_client::character_equipped{ player->instance_id, worn.definition_id, worn.stack }, client.connection);
+        shared.tell_about(player->instance_id, to_client::character_equipped{ player->instance_id, worn.definition_id, worn.stack }, client.connection);
     }
 }
 

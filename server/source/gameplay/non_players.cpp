@@ -113,7 +113,7 @@ void non_players::walk(npc_record& npc, const std::vector<no::vector2<int>>& pat
         return;
     }
     shared.world.objects.find_character(npc.instance_id)->set_path(steps);
-    shared.broadcast(to_client::object_path{ npc.instance_id, steps });
+    shared.tell_about(npc.instance_id, to_client::object_path{ npc.instance_id, steps });
 }
 
 void non_players::died(npc_record& npc) {
@@ -140,7 +140,6 @@ void non_players::respawn(npc_record& npc) {
         return;
     }
     npc.next_wander = shared.now() + wander_pause(shared);
-    const character_object& character{ *objects.find_character(npc.instance_id) };
-    shared.broadcast(to_client::character_added::view{ character, objects.objects[npc.instance_id] });
+    shared.sight.appeared(npc.instance_id);
     SERVER_VERBOSE("non-player character " << npc.instance_id << " is back");
 }

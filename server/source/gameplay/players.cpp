@@ -77,7 +77,6 @@ void players::join_game(client_record& client) {
 }
 
 void players::enter_waiting() {
-    added_frames.clear();
     for (int joined{ 0 }; joined < joins_per_tick && !joining.empty(); joined++) {
         auto* client = shared.find_client(joining.front());
         joining.pop_front();
@@ -139,23 +138,11 @@ void players::enter_world(client_record& client) {
     client.instance_id = slot;
     const no::io_stream own{ own_character_packet(*player) };
     client.outbox.append(own.data(), own.size());
-    const std::string joiner{ added_frame(*player) };
-    for (auto& [connection, other] : shared.clients) {
-        if (other.phase != client_phase::playing || connection == client.connection) {
-            continue;
-        }
-        other.outbox += joiner;
-        const player_record& present{ *shared.players[other.instance_id] };
-        client.outbox += added_frame(present);
-        if (!present.character->path.empty()) {
-            client.send(to_client::move_object_to{ present.target, present.instance_id });
-        }
-    }
-    tell_about_npcs(client);
     if (shared.players.size() <= static_cast<std::size_t>(slot)) {
         shared.players.resize(static_cast<std::size_t>(slot) + 1);
     }
     shared.players[slot] = std::move(player);
+    shared.sight.appeared(slot); // the characters around and the player meet at the end of the tick
     SERVER_LOG(client.name << " joined as instance " << slot << " at tile (" << tile.x << ", " << tile.y << "); " << shared.count_playing()
                            << " playing");
 }
@@ -168,25 +155,6 @@ void players::give_starting_kit(character_object& character) {
     const item_instance items[]{ { kit::coins, 25 }, { kit::fishing_rod, 1 }, { kit::bronze_sword, 1 }, { kit::bread, 1 }, { kit::bread, 1 } };
     for (item_instance item : items) {
         character.inventory.add(item);
-    }
-}
-
-void players::tell_about_npcs(client_record& client) {
-    for (const auto& npc : shared.npcs) {
-        if (npc.instance_id == -1) {
-            continue;
-        }
-        auto cached = added_frames.find(npc.instance_id);
-        if (cached == added_frames.end()) {
-            const character_object* character{ shared.world.objects.find_character(npc.instance_id) };
-            const no::io_stream packet{ make_packet(to_client::character_added::view{ *character, shared.world.objects.objects[npc.instance_id] }) };
-            cached = added_frames.emplace(npc.instance_id, std::string{ packet.data(), packet.size() }).first;
-            if (!character->path.empty()) {
-                const no::io_stream walk{ make_packet(to_client::object_path{ npc.instance_id, character->path }) };
-                cached->second.append(walk.data(), walk.size());
-            }
-        }
-        client.outbox += cached->second;
     }
 }
 
@@ -203,21 +171,14 @@ void players::reappear(player_record& player, bool to_self, bool to_others) {
     if (player.fishing) {
         append(to_client::fishing_started{ player.instance_id, player.fishing_tile });
     }
-    added_frames.erase(player.instance_id);
     if (auto* client = shared.find_client(player.connection); client && to_self) {
         const no::io_stream own{ own_character_packet(player) };
         client->outbox.append(own.data(), own.size());
         client->outbox += afterwards;
     }
     if (to_others) {
-        const std::string frame{ added_frame(player) + afterwards };
-        for (auto& [connection, other] : shared.clients) {
-            if (other.phase == client_phase::playing && connection != player.connection) {
-                other.outbox += frame;
-            }
-        }
+        shared.sight.tell_anew(player.instance_id, player.connection);
     }
-    added_frames.erase(player.instance_id);
 }
 
 void players::save_now(const std::vector<player_record*>& to_save) {
@@ -228,19 +189,10 @@ no::io_stream players::own_character_packet(const player_record& player) {
     return make_packet(to_client::own_character::view{ *player.character, shared.object_of(player), player.variables, player.quests });
 }
 
-const std::string& players::added_frame(const player_record& player) {
-    auto cached = added_frames.find(player.instance_id);
-    if (cached == added_frames.end()) {
-        const no::io_stream packet{ make_packet(to_client::character_added::view{ *player.character, shared.object_of(player) }) };
-        cached = added_frames.emplace(player.instance_id, std::string{ packet.data(), packet.size() }).first;
-    }
-    return cached->second;
-}
-
 void players::leave_world(client_record& client) {
     auto& player = shared.players[client.instance_id];
     save({ player.get() });
-    shared.broadcast(to_client::object_removed{ client.instance_id }, client.connection);
+    shared.sight.disappeared(client.instance_id);
     SERVER_LOG(client.name << " left (instance " << client.instance_id << "); " << shared.count_playing() - 1 << " playing");
     player.reset();
     shared.world.objects.remove_object(client.instance_id);

@@ -78,7 +78,7 @@ void walking::start(player_record& player) {
     }
     player.character->set_path(path);
     player.target = target;
-    shared.broadcast(to_client::move_object_to{ target, player.instance_id });
+    shared.tell_about(player.instance_id, to_client::move_object_to{ target, player.instance_id });
 }
 
 void walking::move() {

@@ -3,7 +3,7 @@
 // Combat. attack_target and attack_start name a character (the second acts); a goblin in reach becomes the player's
 // target (the others have no quarrel with anyone, and players do not fight each other). The
 // attacker walks up to its target, and while it stands next to it swings once every swing_interval.
-// Each swing is one combat_hit to everyone, applied on the server's copy with the same game rule
+// Each swing is one combat_hit to every client that sees the two, applied on the server's copy with the same game rule
 // the clients run, so life points and experience agree everywhere. A goblin hit fights back, and
 // gives up and goes home when its target runs off. A character left without life dies: a goblin
 // comes back at its home later, a player at the spawn with full life (its client gets its

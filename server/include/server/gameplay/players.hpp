@@ -2,7 +2,7 @@
 
 // Players entering and leaving the world, and their saving. After an accepted login the storage
 // worker loads the character; join_game then puts the player into the world (a crowd that joins
-// at once is spread over the ticks), tells it what is there and tells the others about it. A
+// at once is spread over the ticks); it and the characters around it meet as character_sight has it. A
 // player leaves when its connection closes, saved on the way out. Dirty characters are saved in
 // slices, so each is stored within two seconds and no tick carries all of them.
 
@@ -42,9 +42,9 @@ public:
     void save_everyone();
     // Saves these players now, in one transaction (a trade's two sides).
     void save_now(const std::vector<player_record*>& to_save);
-    // Tells the player its whole character anew (own_character) and the others that it is there
-    // (character_added), with its walk and its fishing: after a respawn, a warp, a regeneration or
-    // an equipment change that the others could not follow otherwise.
+    // Tells the player its whole character anew (own_character) and the clients that know it that
+    // it is there (character_added), with its walk and its fishing: after a respawn, a warp, a
+    // regeneration or an equipment change that the others could not follow otherwise.
     void reappear(player_record& player, bool to_self = true, bool to_others = true);
     // The kit of a new character: full life at level 10, the other skills at level 1, and coins,
     // a fishing rod, a sword and two loaves of bread.
@@ -59,13 +59,9 @@ private:
     stored_character snapshot(const player_record& player);
     void save(const std::vector<player_record*>& to_save);
     no::io_stream own_character_packet(const player_record& player);
-    const std::string& added_frame(const player_record& player);
-    void tell_about_npcs(client_record& client);
 
     shared_world& shared;
     job_worker& worker;
     storage*& characters; // the storage worker's connection
     std::deque<int> joining; // connections whose join waits for its tick
-    // This tick's character_added frames by instance id, made once for all the joiners of the tick.
-    std::unordered_map<int32_t, std::string> added_frames;
 };

@@ -45,6 +45,26 @@ struct client_record {
     std::string outbox; // frames of this tick, sent at its end
     std::chrono::steady_clock::time_point last_heard{}; // the last message, or the connection
     std::unordered_map<std::string, int> ignored; // messages ignored, by kind: logged once each
+    // The other characters this client was told of and not told to forget (character_sight), one
+    // bit per instance id.
+    std::vector<uint64_t> known_characters;
+
+    bool knows(int32_t instance_id) const {
+        const auto word = static_cast<std::size_t>(instance_id) / 64;
+        return instance_id >= 0 && word < known_characters.size() && (known_characters[word] >> (instance_id % 64) & 1) != 0;
+    }
+    void learn(int32_t instance_id) {
+        const auto word = static_cast<std::size_t>(instance_id) / 64;
+        if (word >= known_characters.size()) {
+            known_characters.resize(word + 1);
+        }
+        known_characters[word] |= uint64_t{ 1 } << (instance_id % 64);
+    }
+    void unlearn(int32_t instance_id) {
+        if (const auto word = static_cast<std::size_t>(instance_id) / 64; instance_id >= 0 && word < known_characters.size()) {
+            known_characters[word] &= ~(uint64_t{ 1 } << (instance_id % 64));
+        }
+    }
 
     template<typename Message>
     void send(const Message& message) {

@@ -5,6 +5,7 @@
 // reject, close). Only the tick thread touches it, except post_result(), which the workers call.
 
 #include "server/server_settings.hpp"
+#include "server/world/character_sight.hpp"
 #include "server/world/records.hpp"
 
 #include "game/message_dispatcher.hpp"
@@ -45,6 +46,7 @@ public:
     std::unordered_map<int64_t, int> online_accounts; // account -> connection
     std::vector<std::unique_ptr<player_record>> players; // slot = instance id
     std::vector<npc_record> npcs;                        // from the world file, dead or alive
+    character_sight sight{ *this };                      // which client knows which character
     // Fixed seed: a run in process is repeatable.
     std::minstd_rand random{ 20261215 };
 
@@ -87,6 +89,18 @@ public:
     // Hands the payload to its handler; logs what the client's phase does not allow.
     void dispatch(client_record& client, std::string& payload);
 
+    // Queues a message about a character for every playing client that knows it (character_sight)
+    // or plays it, but one.
+    template<typename Message>
+    void tell_about(int32_t instance_id, const Message& message, int except_connection = -1) {
+        const no::io_stream frame{ make_packet(message) };
+        for (auto& [connection, client] : clients) {
+            if (client.phase == client_phase::playing && connection != except_connection &&
+                (client.instance_id == instance_id || client.knows(instance_id))) {
+                client.outbox.append(frame.data(), frame.size());
+            }
+        }
+    }
     // Queues the message for every playing client but one.
     template<typename Message>
     void broadcast(const Message& message, int except_connection = -1) {
