@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int32_t goblin_definition{ 4 };
+constexpr int32_t trout_definition{ 10 };
 
 }
 
@@ -198,12 +199,16 @@ void playing_bots::receive(bot& client, std::vector<char>& buffer) {
 }
 
 void playing_bots::handle(bot& client, no::io_stream& payload) {
+    const std::size_t frame_size{ no::packet_header_size + payload.size_left_to_read() };
     const auto type = payload.read<uint16_t>();
+    received_by_type[std::min<std::size_t>(type, received_by_type.size() - 1)] += frame_size;
     switch (type) {
     case to_client::own_character::type: {
         to_client::own_character own;
         own.read(payload);
         client.id = own.object.instance_id;
+        client.at = own.object.tile();
+        std::copy(std::begin(own.character.inventory.items), std::end(own.character.inventory.items), client.inventory.begin());
         client.joined = true;
         client.next_act = bench_clock::now() + std::chrono::milliseconds{ random_between(500, 3000) };
         break;
@@ -247,6 +252,22 @@ void playing_bots::handle(bot& client, no::io_stream& payload) {
         }
         break;
     }
+    case to_client::move_object_to::type: {
+        to_client::move_object_to moved;
+        moved.read(payload);
+        if (moved.instance_id == client.id) {
+            client.at = moved.target;
+        }
+        break;
+    }
+    case to_client::object_path::type: {
+        to_client::object_path walk;
+        walk.read(payload);
+        if (walk.instance_id == client.id && !walk.path.empty()) {
+            client.at = walk.path.front();
+        }
+        break;
+    }
     case to_client::object_removed::type: {
         to_client::object_removed removed;
         removed.read(payload);
@@ -261,6 +282,20 @@ void playing_bots::handle(bot& client, no::io_stream& payload) {
         to_client::fish_caught caught;
         caught.read(payload);
         catches.push_back({ bench_clock::now(), caught.item });
+        // The catch goes where the client's inventory puts it (a trout does not stack); past
+        // three trout the first is eaten.
+        auto& slots = client.inventory;
+        if (const auto free = std::find_if(slots.begin(), slots.end(), [](const item_instance& item) { return item.is_empty(); }); free != slots.end()) {
+            *free = caught.item;
+        }
+        constexpr int most_trout_kept{ 3 };
+        if (std::count_if(slots.begin(), slots.end(), [](const item_instance& item) { return item.definition_id == trout_definition; }) > most_trout_kept) {
+            const auto first = std::find_if(slots.begin(), slots.end(), [](const item_instance& item) { return item.definition_id == trout_definition; });
+            const auto index = static_cast<int>(first - slots.begin());
+            queue(client.connection, make_packet(to_server::eat_item{ { index % inventory_container::columns, index / inventory_container::columns } }));
+            *first = {};
+            trout_eats_sent++;
+        }
         break;
     }
     default:
@@ -288,7 +323,7 @@ void playing_bots::act() {
             continue;
         }
         if (client->kind == role::walker && now >= client->next_walk) {
-            queue(client->connection, make_packet(to_server::walk_to_tile{ { 100 + random_between(-12, 12), 100 + random_between(-12, 12) } }));
+            queue(client->connection, make_packet(to_server::walk_to_tile{ walker_goal(*client) }));
             client->next_walk = now + std::chrono::milliseconds{ random_between(3000, 7000) };
         }
         if (now >= client->next_chat) {
@@ -300,6 +335,18 @@ void playing_bots::act() {
         }
         flush(client->connection);
     }
+}
+
+// A walker strolls within 12 tiles of its home; one that is farther off goes there in walks of at
+// most 40 tiles on each axis (a walk reaches no farther than 50).
+no::vector2<int> playing_bots::walker_goal(const bot& client) {
+    static const no::vector2<int> homes[]{ { 40, 40 }, { 160, 40 }, { 40, 160 }, { 160, 160 } };
+    const no::vector2<int> home{ (client.index / 4) % 2 == 0 ? no::vector2<int>{ 100, 100 } : homes[(client.index / 8) % 4] };
+    if (std::max(std::abs(home.x - client.at.x), std::abs(home.y - client.at.y)) > 12) {
+        return { client.at.x + std::clamp(home.x - client.at.x, -40, 40) + random_between(-4, 4),
+                 client.at.y + std::clamp(home.y - client.at.y, -40, 40) + random_between(-4, 4) };
+    }
+    return { home.x + random_between(-12, 12), home.y + random_between(-12, 12) };
 }
 
 // One step of the bot's routine; the starting kit holds coins (0, 0), a rod (1, 0), a sword
@@ -321,6 +368,7 @@ void playing_bots::play(bot& client, bench_clock::time_point now) {
             // Halfway first: one walk reaches no farther than 50 tiles on both axes.
             if (!client.equipped) {
                 queue(client.connection, make_packet(to_server::equip_item{ { 2, 0 } }));
+                client.inventory[2] = {};
                 client.equipped = true;
             }
             queue(client.connection, make_packet(to_server::walk_to_tile{ { (100 + camp.x) / 2, (100 + camp.y) / 2 } }));
@@ -339,6 +387,7 @@ void playing_bots::play(bot& client, bench_clock::time_point now) {
             }
             if (client.step % 6 == 0) {
                 queue(client.connection, make_packet(to_server::eat_item{ { 3, 0 } }));
+                client.inventory[3] = {};
                 eats_sent++;
             }
             later(8000, 15000);
@@ -355,6 +404,7 @@ void playing_bots::play(bot& client, bench_clock::time_point now) {
         if (client.step == 0) {
             if (!client.equipped) {
                 queue(client.connection, make_packet(to_server::equip_item{ { 1, 0 } }));
+                client.inventory[1] = {}; // the rod leaves the inventory for the hand
                 client.equipped = true;
             }
             queue(client.connection, make_packet(to_server::walk_to_tile{ where.shores[spot] }));

@@ -10,6 +10,7 @@
 #include "no/network.hpp"
 #include "no/vector.hpp"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -76,8 +77,9 @@ void drain(bot_connection& connection, std::vector<char>& buffer);
 
 // ---- the playing crowd ----
 
-// A quarter of the bots walk near the spawn, a quarter fight goblins, a quarter fish, a quarter
-// trade in pairs; every one of them chats now and then.
+// A quarter of the bots walk (half of them about the spawn, the others about four places out
+// toward the corners of the world, so that not everyone is in sight of everyone), a quarter fight
+// goblins, a quarter fish, a quarter trade in pairs; every one of them chats now and then.
 enum class role { walker, fighter, fisher, trader };
 
 // Where the playing bots go, from the world the server loads too.
@@ -95,6 +97,7 @@ struct bot {
     int index{ 0 };
     role kind{ role::walker };
     int32_t id{ -1 }; // the player's instance id
+    no::vector2<int> at{ 100, 100 }; // where its character stands or its last walk goes
     int step{ 0 };    // where the bot is in its routine
     bench_clock::time_point next_act;
     std::string name;
@@ -104,6 +107,9 @@ struct bot {
     bool equipped{ false }; // took its tool in hand once (it stays in hand over reconnections)
     bench_clock::time_point next_walk;
     bench_clock::time_point next_chat;
+    // The inventory as the bot's client would hold it: from own_character, with its catches added
+    // and what it ate taken out. A fisher eats its trout so that its inventory never fills.
+    std::array<item_instance, inventory_container::columns * inventory_container::rows> inventory{};
 };
 
 // Bots named bot0, bot1, ... with the password "bot password", all served by one epoll loop on the
@@ -127,12 +133,15 @@ public:
     void run_for(std::chrono::milliseconds duration);
 
     std::size_t received_bytes{ 0 };
+    // Bytes received (frame headers included) by message type: what the traffic is made of.
+    std::array<std::size_t, 32> received_by_type{};
     struct catch_record {
         bench_clock::time_point when;
         item_instance item;
     };
     std::vector<catch_record> catches; // fish_caught as the bots heard it
     long long eats_sent{ 0 };          // eat_item of the slot the first bread starts in
+    long long trout_eats_sent{ 0 };    // eat_item of a trout the fisher caught
 
 private:
     void connect(std::size_t slot);
@@ -141,6 +150,7 @@ private:
     void handle(bot& client, no::io_stream& payload);
     void act();
     void play(bot& client, bench_clock::time_point now);
+    no::vector2<int> walker_goal(const bot& client);
     int random_between(int low, int high);
 
     int port{ 0 };

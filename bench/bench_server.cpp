@@ -1,10 +1,12 @@
-// The dev server under load: N bots log in over loopback and play at human rates. A quarter of them
-// walk near the spawn (a walk every 3 to 7 seconds) and chat (a line every 20 to 40 seconds); a
-// quarter wear their sword, go to the goblin camp and attack a goblin every 8 to 15 seconds (and eat
-// now and then); a quarter take their rod to a fishing spot and cast every 15 to 25 seconds; a
-// quarter trade in pairs, each side offering its coins and accepting, every 20 to 40 seconds.
-// Prints the server's tick time (median, p99, max), CPU and resident memory per connected bot at
-// N = 500, 1000 and 2000, next to the same server idle in the same run. The server is the real
+// The dev server under load: N bots log in over loopback and play at human rates, and every one
+// chats (a line every 20 to 40 seconds). A quarter of them walk (a walk every 3 to 7 seconds; half
+// about the spawn, the others about four places out toward the corners of the world); a quarter
+// wear their sword, go to the goblin camp and attack a goblin every 8 to 15 seconds (and eat now
+// and then); a quarter take their rod to a fishing spot and cast every 15 to 25 seconds (and eat
+// their catch); a quarter trade in pairs, each side offering its coins and accepting, every 20 to
+// 40 seconds. Prints the server's tick time (median, p99, max), CPU and resident memory per
+// connected bot, and what the bots received by message type, at N = 500, 1000 and 2000, next to
+// the same server idle in the same run. The server is the real
 // brakmor-server process; it writes every tick's duration to a statistics file that this program
 // reads for each measuring window.
 //
@@ -20,6 +22,7 @@
 #include "support/server_launcher.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +96,26 @@ void print_machine_load() {
     }
 }
 
+// The game's messages to a client by type number; the last entry counts every other type.
+void print_traffic(const std::array<std::size_t, 32>& bytes, double seconds) {
+    static const char* const names[]{ "own_character", "character_added", "object_removed", "move_object_to", "chat_line",
+                                      "combat_hit", "character_equipped", "trade_cancelled", "object_path", "trade_requested",
+                                      "trade_item_added", "trade_item_removed", "trade_partner_accepted", "fishing_started",
+                                      "fishing_update", "fish_caught", "object_rotation" };
+    std::size_t total{ 0 };
+    for (const std::size_t size : bytes) {
+        total += size;
+    }
+    for (std::size_t type{ 0 }; type < bytes.size(); type++) {
+        if (bytes[type] == 0) {
+            continue;
+        }
+        const char* name{ type < std::size(names) ? names[type] : "other" };
+        std::printf("%-10s   %-24s %8.2f MB/s %5.1f %%\n", "", name, static_cast<double>(bytes[type]) / 1e6 / seconds,
+                    100.0 * static_cast<double>(bytes[type]) / static_cast<double>(std::max<std::size_t>(total, 1)));
+    }
+}
+
 void print_row(const char* label, int bots, const window_figures& figures) {
     std::printf("%-10s %6d %8zu %12.0f %12.0f %12.0f %14.0f %10.1f\n", label, bots, figures.ticks, figures.median_us, figures.p99_us,
                 figures.max_us, figures.cpu_p99_us, figures.cpu_percent);
@@ -161,10 +184,16 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double>(bench_clock::now() - joins_began).count());
         bots.run_for(std::chrono::seconds{ 2 });
         const std::size_t received_before{ bots.received_bytes };
+        const auto by_type_before = bots.received_by_type;
         const auto figures = measure(&bots, server.pid, ticks_file, window);
         print_row("bots", bots.joined(), figures);
         std::printf("%-10s received by the bots: %.1f MB/s\n", "",
                     static_cast<double>(bots.received_bytes - received_before) / 1e6 / static_cast<double>(window.count()));
+        auto by_type = bots.received_by_type;
+        for (std::size_t type{ 0 }; type < by_type.size(); type++) {
+            by_type[type] -= by_type_before[type];
+        }
+        print_traffic(by_type, static_cast<double>(window.count()));
         const long long memory{ resident_kib(server.pid) };
         std::printf("%-10s server resident memory: %lld KiB, %.1f KiB per bot above idle (goal <= 64)\n", "", memory,
                     static_cast<double>(memory - idle_memory) / std::max(1, bots.joined()));

@@ -26,6 +26,7 @@ namespace {
 // account with no stored character counts as holding it, at the start and at the end alike.
 const std::map<int32_t, long long> starting_kit{ { 0, 25 }, { 1, 1 }, { 5, 1 }, { 11, 2 } };
 constexpr int32_t bread{ 11 };
+constexpr int32_t trout{ 10 };
 
 // Items and coins of every bot account as the database holds them: inventories and equipment.
 std::map<int32_t, long long> count_items(const std::filesystem::path& database, int accounts, int* stored = nullptr) {
@@ -93,7 +94,7 @@ void wait_for_joins(playing_bots& bots, int count) {
 // count bots play for the given time; the server is killed (SIGKILL) at a third and at two thirds
 // of it and started again on the same database, and the bots log in again. At the end the items and
 // coins of every account are counted against the start: nothing may change but the fish the bots
-// heard they caught and the bread they ate; a kill may lose only what the last save had not stored
+// heard they caught and the bread and trout they ate; a kill may lose only what the last save had not stored
 // (a dirty character is saved within two seconds), so catches heard within the last few seconds
 // before a kill may be missing.
 int soak(std::chrono::seconds duration, int count) {
@@ -138,9 +139,9 @@ int soak(std::chrono::seconds duration, int count) {
         peak_memory = std::max(peak_memory, resident_kib(server.pid));
         const auto now = bench_clock::now();
         if (now >= next_report) {
-            std::printf("%6.0f s: %d bots playing, %zu fish caught, %lld eats, server %lld KiB\n",
+            std::printf("%6.0f s: %d bots playing, %zu fish caught, %lld bread and %lld trout eaten, server %lld KiB\n",
                         std::chrono::duration<double>(now - began).count(), bots.joined(), bots.catches.size(), bots.eats_sent,
-                        resident_kib(server.pid));
+                        bots.trout_eats_sent, resident_kib(server.pid));
             std::fflush(stdout);
             next_report += std::chrono::seconds{ 60 };
         }
@@ -209,7 +210,7 @@ int soak(std::chrono::seconds duration, int count) {
         const long long change{ value(end, item) - value(start, item) };
         const long long gained{ value(caught, item) };
         const long long risk{ value(at_risk, item) };
-        const long long eaten{ item == bread ? bots.eats_sent : 0 };
+        const long long eaten{ item == bread ? bots.eats_sent : item == trout ? bots.trout_eats_sent : 0 };
         // Up to the eats fewer, up to the catches more (less the catches a kill may have taken).
         const bool good{ change >= gained - risk - eaten && change <= gained };
         conserved = conserved && good;
