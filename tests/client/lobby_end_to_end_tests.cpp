@@ -87,7 +87,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     // output, not judged.
     {
         running_client client{ folder, { address }, { "--frame-cap", "60" } };
-        park_pointer();
+        rest_pointer();
         ASSERT_TRUE(wait_for_login_screen()) << client.log();
         EXPECT_TRUE(client.wait_for_log("At most 60 frames a second", 0ms));
         const double busy{ processor_share(client.pid(), 5s) };
@@ -102,7 +102,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
         // dev server answers within milliseconds, so the pending screen is only looked at, not required.
         client.click({ toggle_x, toggle_y });
         client.enter_credentials("anna", "wrong");
-        park_pointer();
+        rest_pointer();
         x11_support::run("import -window root login_pending.png");
         ASSERT_TRUE(client.wait_for_log("Invalid username or password.")) << client.log();
         EXPECT_TRUE(wait_for_login_screen(5s)) << "Login takes clicks again";
@@ -116,7 +116,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
         client.click({ password_x, password_y });
         client.key("--delay 20 BackSpace BackSpace BackSpace BackSpace BackSpace");
         client.type("secret");
-        park_pointer();
+        rest_pointer();
         x11_support::run("import -window root login_password.png");
         client.click({ login_x, login_y });
         ASSERT_TRUE(test::wait_until([&] { return server.log().find("anna joined as instance") != std::string::npos; }, 15s)) << server.log();
@@ -134,7 +134,7 @@ TEST(login, refused_then_accepted_login_remembered_name_and_already_logged_in) {
     other.send(to_server::version_check{});
     ASSERT_TRUE(other.log_in("anna", "secret"));
     running_client client{ folder, { address }, {} };
-    park_pointer();
+    rest_pointer();
     ASSERT_TRUE(wait_for_pixel(toggle_face_x, toggle_face_y, "#FFFF44")) << client.log();
     client.click({ password_x, password_y });
     client.type("secret");
@@ -187,7 +187,7 @@ TEST(login, a_window_destroyed_from_outside_ends_the_client_cleanly_wherever_it_
         // writes its own complaints to standard error when the game opens the output, which is
         // not what this test watches for.
         running_client client{ folder, { run.server, "SDL_AUDIODRIVER=dummy" }, {}, true };
-        park_pointer();
+        rest_pointer();
         bool reached{ run.reached == stage::waiting_for_an_update ? client.wait_for_log("Cannot reach the server")
                                                                   : wait_for_login_screen() };
         if (reached && run.reached == stage::in_game) {
@@ -241,7 +241,7 @@ TEST(login, an_acceptance_repeated_and_followed_by_the_player_in_one_send_joins_
     running_client client{ folder, {}, { "--server", "127.0.0.1:" + std::to_string(peer.port()) } };
     // Tab focuses a field and Enter logs in, wherever the form is drawn; pressed until the login
     // screen answers.
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(test::wait_until([&] {
         if (client.log().find("Logging in as") == std::string::npos) {
             client.key("Tab");
@@ -265,10 +265,10 @@ TEST(login, the_form_is_centred_and_whole_with_its_label_inside_the_panel) {
     test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
     running_client client{ folder, { address_of(server) }, {} };
-    park_pointer();
+    rest_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
     client.click({ name_x, name_y });
-    park_pointer();
+    rest_pointer();
     std::this_thread::sleep_for(300ms);
     x11_support::run("import -window root login_layout_1280.png");
     // The panel spans 24 .. 1256 across and 160 .. 640 down: dark, with the same margin on both sides.
@@ -295,11 +295,11 @@ TEST(login, a_lost_server_shows_connection_lost_and_retry_logs_in_once_it_is_bac
     const int port{ server->port() };
     ASSERT_GT(port, 0);
     running_client client{ folder, { address_of(*server) }, {} };
-    park_pointer();
+    rest_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
     server->kill();
     ASSERT_TRUE(client.wait_for_log("The connection to the server was lost at the login screen")) << client.log();
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(wait_for_pixel(retry_x - 110, retry_y - 20, "#FFFFFF")) << "Retry is shown";
     x11_support::run("import -window root login_connection_lost.png");
 
@@ -312,7 +312,7 @@ TEST(login, a_lost_server_shows_connection_lost_and_retry_logs_in_once_it_is_bac
     ASSERT_EQ(server->port(), port);
     client.click({ retry_x, retry_y });
     ASSERT_TRUE(client.wait_for_log("Connected again; the login screen is ready")) << client.log();
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(wait_for_login_screen(5s));
     client.enter_credentials("anna", "secret");
     ASSERT_TRUE(test::wait_until([&] { return server->log().find("anna joined as instance") != std::string::npos; }, 15s)) << server->log();
@@ -327,7 +327,7 @@ TEST(login, a_still_screen_under_a_frame_cap_is_drawn_again_after_input_hover_an
     test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
     running_client client{ folder, { address_of(server) }, { "--frame-cap", "60" } };
-    park_pointer();
+    rest_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
     const auto empty_name = x11_support::screen_region(70, 270, 200, 36);
 
@@ -341,7 +341,7 @@ TEST(login, a_still_screen_under_a_frame_cap_is_drawn_again_after_input_hover_an
     // Hovering Login fades its face away from white; leaving it fades it back, step by step.
     client.move_pointer({ login_x, login_y });
     EXPECT_TRUE(test::wait_until([] { return !same_color(x11_support::screen_pixel(face_x, face_y), "#FFFFFF"); }, 5s)) << "hovered";
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(wait_for_login_screen(5s)) << "the hover faded out";
 
     // Another window over the form, then gone: the form is drawn again where it was. The pointer
@@ -366,10 +366,10 @@ TEST(login, five_wrong_passwords_show_too_many_attempts_with_retry) {
     test::server_process server{ folder.temporary() };
     ASSERT_GT(server.port(), 0);
     running_client client{ folder, { address_of(server) }, { "--frame-cap", "60" } };
-    park_pointer();
+    rest_pointer();
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
     client.enter_credentials("anna", "wrong");
-    park_pointer();
+    rest_pointer();
     // Where the long message runs on past the shorter ones: plain panel until then.
     const auto message_end = [] { return x11_support::screen_region(620, 572, 200, 44); };
     for (std::size_t attempt{ 1 }; attempt <= 4; attempt++) {

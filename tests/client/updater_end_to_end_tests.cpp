@@ -116,7 +116,7 @@ TEST(update, a_signed_update_in_interleaved_out_of_order_chunks_is_installed_and
 
     // The restarted program checks its version again and reaches the login screen.
     peer.go = true;
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(wait_for_login_screen()) << client.log();
     EXPECT_FALSE(fs::exists(fs::symlink_status(client.program() / "brakmor.old")));
     int status{ 0 };
@@ -158,7 +158,7 @@ TEST(update, updates_without_a_trusted_manifest_or_with_files_it_does_not_list_a
         // The screen says why and waits; Quit ends the program with exit status 1 and the reason on
         // standard error.
         EXPECT_TRUE(client.wait_for_log("Failed to update. The update could not be verified")) << client.log();
-        park_pointer();
+        rest_pointer();
         EXPECT_TRUE(status_line_shows_text());
         if (std::string{ refused.what } == "no manifest") {
             x11_support::run("import -window root update_not_verified.png");
@@ -212,7 +212,7 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
         EXPECT_EQ(fs::exists(client.program() / "assets/slow.txt"), completes);
         if (completes) {
             ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 10s));
-            park_pointer();
+            rest_pointer();
             EXPECT_TRUE(wait_for_login_screen());
             int status{ 0 };
             ASSERT_TRUE(x11_support::request_close(x11_support::find_window("Brakmor", 5000)));
@@ -231,7 +231,7 @@ TEST(update, no_server_shows_the_address_and_retry_reaches_the_login_screen_once
     const std::string address{ "127.0.0.1:" + std::to_string(port) };
     const pid_t pid{ client.start({ "BRAKMOR_SERVER=" + address }) };
     ASSERT_TRUE(client.wait_for_log("Failed to update. Cannot reach the server at " + address, 10s)) << client.log();
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(status_line_shows_text());
     x11_support::run("import -window root update_no_server.png");
 
@@ -243,7 +243,7 @@ TEST(update, no_server_shows_the_address_and_retry_reaches_the_login_screen_once
     test::server_process server{ client.temporary(), { "--port", std::to_string(port) } };
     ASSERT_EQ(server.port(), port);
     click(retry_x, buttons_y);
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(wait_for_login_screen()) << client.log();
     EXPECT_EQ(close_client(pid), 0);
 }
@@ -271,7 +271,7 @@ TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
     } };
     const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
     ASSERT_TRUE(client.wait_for_log("Newest version", 10s)) << client.log();
-    park_pointer();
+    rest_pointer();
     std::vector<double> samples;
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < 4s) {
@@ -288,7 +288,7 @@ TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
     EXPECT_EQ(contents(client.program() / "assets/slow/second.dat"), std::string(4000, 'b'));
     ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 10s));
     int status{ 0 };
-    park_pointer();
+    rest_pointer();
     EXPECT_TRUE(wait_for_login_screen());
     ASSERT_TRUE(x11_support::request_close(x11_support::find_window("Brakmor", 5000)));
     EXPECT_TRUE(test::wait_until([&] { return ::waitpid(-1, &status, WNOHANG) > 0; }, 20s));

@@ -27,8 +27,14 @@ void click(int x, int y) {
     xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
-void park_pointer() {
-    xdotool("mousemove --sync 1250 700");
+void move_pointer_to(int x, int y) {
+    if (!x11_support::pointer_is_at(x, y)) {
+        xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    }
+}
+
+void rest_pointer() {
+    move_pointer_to(1250, 700);
 }
 
 bool same_color(const std::string& seen, const std::string& expected) {

@@ -23,8 +23,11 @@ using namespace std::chrono_literals;
 std::string contents(const fs::path& path);
 void xdotool(const std::string& arguments);
 void click(int x, int y);
-// Moves the pointer where it hovers nothing, so every widget shows its normal frame.
-void park_pointer();
+// Moves the pointer to the screen position and waits until it is there; at once when it is there
+// already (xdotool's --sync alone would wait for a movement that never comes).
+void move_pointer_to(int x, int y);
+// Moves the pointer to (1250, 700), where it hovers nothing, so every widget shows its normal frame.
+void rest_pointer();
 // Colours as "#RRGGBB"; channels may differ by 1 from rounding in the blend of the GL driver.
 bool same_color(const std::string& seen, const std::string& expected);
 testing::AssertionResult wait_for_pixel(int x, int y, const std::string& color, std::chrono::milliseconds timeout = 15s);

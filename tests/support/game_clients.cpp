@@ -97,20 +97,10 @@ no::vector2<int> window_origin(unsigned long window) {
     return { x, y };
 }
 
-// Moves the pointer to the root position. xdotool's --sync waits for a movement, which never comes
-// when the pointer is there already.
-void move_pointer_to(no::vector2<int> at) {
-    const display_connection display{ open_display() };
-    Window root{ 0 };
-    Window child{ 0 };
-    no::vector2<int> now;
-    no::vector2<int> inside;
-    unsigned int buttons{ 0 };
-    if (display && XQueryPointer(display.get(), DefaultRootWindow(display.get()), &root, &child, &now.x, &now.y, &inside.x, &inside.y, &buttons) &&
-        now == at) {
-        return;
-    }
-    xdotool("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y));
+// Moves the pointer to the window position (screen coordinates through the window's origin).
+void move_pointer_into(unsigned long window, no::vector2<int> at) {
+    const no::vector2<int> on_screen{ window_origin(window) + at };
+    move_pointer_to(on_screen.x, on_screen.y);
 }
 
 int occurrences(const std::string& text, const std::string& needle) {
@@ -200,10 +190,6 @@ bool shows_play(const no::surface& image) {
     // Inside the inventory's grid, below its last row of slots: the panel's dark brown.
     return image.width() >= 1280 && image.height() >= 720 &&
            share(image, 1140, 640, 60, 40, [](rgb c) { return std::abs(c.r - 62) < 10 && std::abs(c.g - 53) < 10 && std::abs(c.b - 41) < 10; }) > 0.9;
-}
-
-void rest_pointer() {
-    move_pointer_to({ 1250, 700 });
 }
 
 rgb pixel(const no::surface& image, int x, int y) {
@@ -391,12 +377,12 @@ testing::AssertionResult running_client::bring_forward() {
 
 void running_client::move_pointer(no::vector2<int> at) {
     ASSERT_TRUE(bring_forward());
-    move_pointer_to(window_origin(window()) + at);
+    move_pointer_into(window(), at);
 }
 
 void running_client::click(no::vector2<int> at, int button) {
     ASSERT_TRUE(bring_forward());
-    move_pointer_to(window_origin(window()) + at);
+    move_pointer_into(window(), at);
     // The client picks what is under the pointer as it draws: the press waits for two frames drawn
     // after the pointer arrived (the first may have begun before).
     for (int frame{ 0 }; frame < 2; frame++) {
@@ -517,7 +503,7 @@ bool running_client::await_frame() {
 no::surface running_client::capture() {
     // The pointer rests on the side panel's lower edge, where it hovers nothing, before the window
     // comes forward: the window takes the pointer's place as it appears and draws no hovered tile.
-    move_pointer_to(window_origin(window()) + no::vector2<int>{ 1250, 700 });
+    move_pointer_into(window(), { 1250, 700 });
     if (!bring_forward()) {
         ADD_FAILURE() << "the window of process " << child << " cannot be brought forward";
         return no::surface{ 2, 2, no::pixel_format::rgba };

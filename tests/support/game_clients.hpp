@@ -43,9 +43,6 @@ double changed_share(const no::surface& before, const no::surface& after, no::ve
 
 // Whether the picture (1280 x 720) is of play: the side panel is drawn where it belongs.
 bool shows_play(const no::surface& image);
-// Moves the pointer to (1250, 700), where it hovers nothing, at once when it is there already
-// (park_pointer's xdotool --sync would wait for a movement that never comes).
-void rest_pointer();
 
 // The game's camera as it is after the login (looking down at 30 degrees, not turned, not zoomed),
 // following the player who stands on `standing`: where the ground of `tile` appears in the window,

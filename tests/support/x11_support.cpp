@@ -88,6 +88,23 @@ bool request_close(unsigned long window) {
     return sent != 0;
 }
 
+bool pointer_is_at(int x, int y) {
+    Display* display{ XOpenDisplay(nullptr) };
+    if (!display) {
+        return false;
+    }
+    Window root{ 0 };
+    Window child{ 0 };
+    int root_x{ -1 };
+    int root_y{ -1 };
+    int window_x{ 0 };
+    int window_y{ 0 };
+    unsigned int buttons{ 0 };
+    const bool queried{ XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &window_x, &window_y, &buttons) != 0 };
+    XCloseDisplay(display);
+    return queried && root_x == x && root_y == y;
+}
+
 bool destroy_window(unsigned long window) {
     return run("xdotool windowclose " + std::to_string(window)) == 0;
 }

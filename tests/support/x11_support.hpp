@@ -23,6 +23,9 @@ unsigned long find_window(const std::string& title, int timeout_ms = 5000);
 // Sends WM_PROTOCOLS / WM_DELETE_WINDOW to the window, as a window manager does for the close button.
 bool request_close(unsigned long window);
 
+// Whether the pointer is at the screen position.
+bool pointer_is_at(int x, int y);
+
 // Destroys the window as another program would (xdotool windowclose: XDestroyWindow, which is also
 // what a window manager does when it kills a window).
 bool destroy_window(unsigned long window);
