@@ -46,6 +46,18 @@ std::string address_of(const test::server_process& server) {
     return "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(server.port());
 }
 
+// The panel's margins inside its left and right sides: both dark, and of one red (the form is
+// centred, so neither side shows more of the backdrop).
+testing::AssertionResult dark_and_even(const x11_support::region_statistics& left, const x11_support::region_statistics& right) {
+    const double left_sum{ left.red + left.green + left.blue };
+    const double right_sum{ right.red + right.green + right.blue };
+    if (left_sum < 150.0 && right_sum < 150.0 && std::abs(left.red - right.red) < 12.0) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "margins: left red " << left.red << " (r + g + b " << left_sum << "), right red " << right.red << " (r + g + b "
+                                       << right_sum << "); dark is below 150, even within 12";
+}
+
 // The process's processor time (user and system, from /proc) over the wall-clock period, as a
 // share of one core.
 double processor_share(pid_t pid, std::chrono::milliseconds period) {
@@ -269,14 +281,12 @@ TEST(login, the_form_is_centred_and_whole_with_its_label_inside_the_panel) {
     ASSERT_TRUE(wait_for_login_screen()) << client.log();
     client.click({ name_x, name_y });
     rest_pointer();
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(client.await_frame()) << "a frame with the field focused and nothing hovered\n" << client.log();
     x11_support::run("import -window root login_layout_1280.png");
     // The panel spans 24 .. 1256 across and 160 .. 640 down: dark, with the same margin on both sides.
     const auto left_margin = x11_support::screen_region(26, 180, 20, 60);
     const auto right_margin = x11_support::screen_region(1232, 180, 20, 60);
-    EXPECT_LT(left_margin.red + left_margin.green + left_margin.blue, 150.0);
-    EXPECT_LT(right_margin.red + right_margin.green + right_margin.blue, 150.0);
-    EXPECT_LT(std::abs(left_margin.red - right_margin.red), 12.0);
+    EXPECT_TRUE(dark_and_even(left_margin, right_margin));
     // "Remember username" ends before the panel's edge: text in its place, plain panel after it.
     const auto label = x11_support::screen_region(840, 266, 300, 44);
     EXPECT_GT(label.deviation, 30.0) << "the label's text";
@@ -418,9 +428,7 @@ TEST(login, the_form_is_centred_and_whole_at_1920_x_1080) {
     // The panel spans 36 .. 1884 across: the same dark margin inside both of its sides.
     const auto left_margin = x11_support::screen_region(39, 270, 30, 90);
     const auto right_margin = x11_support::screen_region(1848, 270, 30, 90);
-    EXPECT_LT(left_margin.red + left_margin.green + left_margin.blue, 150.0);
-    EXPECT_LT(right_margin.red + right_margin.green + right_margin.blue, 150.0);
-    EXPECT_LT(std::abs(left_margin.red - right_margin.red), 12.0);
+    EXPECT_TRUE(dark_and_even(left_margin, right_margin));
     EXPECT_LT(std::abs(left_margin.blue - right_margin.blue), 12.0);
     // "Remember username" inside the panel, ending before its right margin.
     const auto label = x11_support::screen_region(1260, 399, 450, 66);

@@ -184,6 +184,22 @@ bool poll_until(Condition condition, std::chrono::milliseconds timeout, std::chr
     return true;
 }
 
+// Paints the window's magenta background over a corner, which only a frame shown after this call
+// covers, and waits for one. The paint comes with an exposure, as when another window leaves: a
+// screen that draws only when something changed draws again for it.
+bool await_shown_frame(Display* display, Window window, no::vector2<int> origin) {
+    XSetWindowBackground(display, window, magenta);
+    XClearArea(display, window, 0, 0, 8, 8, True);
+    XSync(display, False);
+    return poll_until(
+        [&] {
+            const no::surface corner{ grab(display, { origin.x, origin.y, 8, 8 }) };
+            const uint32_t* pixels{ corner.data() };
+            return std::none_of(pixels, pixels + 64, [](uint32_t value) { return (value & 0xFFFFFF) == magenta; });
+        },
+        10s, 10ms);
+}
+
 }
 
 bool shows_play(const no::surface& image) {
@@ -383,12 +399,10 @@ void running_client::move_pointer(no::vector2<int> at) {
 void running_client::click(no::vector2<int> at, int button) {
     ASSERT_TRUE(bring_forward());
     move_pointer_into(window(), at);
-    // The client picks what is under the pointer as it draws: the press waits for two frames drawn
-    // after the pointer arrived (the first may have begun before).
-    for (int frame{ 0 }; frame < 2; frame++) {
-        if (!await_frame()) {
-            ADD_FAILURE() << "the client drew no frame\n" << log();
-        }
+    // The client picks what is under the pointer as it draws: the press waits for a frame begun
+    // after the pointer arrived.
+    if (!await_frame()) {
+        ADD_FAILURE() << "the client drew no frame\n" << log();
     }
     xdotool("click " + std::to_string(button));
 }
@@ -485,19 +499,9 @@ bool running_client::await_frame() {
     if (!display) {
         return false;
     }
-    // The window's magenta background painted over a corner, which only a new frame covers. The
-    // paint comes with an exposure, as when another window leaves: a screen that draws only when
-    // something changed draws again for it.
-    XClearArea(display.get(), window(), 0, 0, 8, 8, True);
-    XSync(display.get(), False);
+    // The first frame shown after the paint may have begun before this call; the second began after.
     const no::vector2<int> origin{ window_origin(window()) };
-    return poll_until(
-        [&] {
-            const no::surface corner{ grab(display.get(), { origin.x, origin.y, 8, 8 }) };
-            const uint32_t* pixels{ corner.data() };
-            return std::none_of(pixels, pixels + 64, [](uint32_t value) { return (value & 0xFFFFFF) == magenta; });
-        },
-        10s, 10ms);
+    return await_shown_frame(display.get(), window(), origin) && await_shown_frame(display.get(), window(), origin);
 }
 
 no::surface running_client::capture() {
