@@ -1,16 +1,12 @@
 #include "client_process.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-
-extern char** environ;
+#include <utility>
 
 namespace client_test {
 
@@ -77,34 +73,16 @@ client_folder::client_folder() {
 }
 
 pid_t client_folder::start(const std::vector<std::string>& environment, bool capture_errors, const std::vector<std::string>& arguments) const {
-    std::vector<std::string> variables{ environment };
-    for (char** variable{ environ }; *variable; variable++) {
-        variables.emplace_back(*variable);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    std::string program_path{ (program() / "Brakmor").string() };
-    std::vector<std::string> argument_strings{ arguments };
-    std::vector<char*> argv{ program_path.data() };
-    for (auto& argument : argument_strings) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
-    const std::string error_file{ (folder.path() / "stderr.txt").string() };
-    const std::string output_file{ (folder.path() / "stdout.txt").string() };
+    const std::string executable{ (program() / "Brakmor").string() };
+    std::vector<std::string> command{ executable };
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    x11_support::spawn_options options{ .working_folder = work().string(), .environment = environment };
     if (capture_errors) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        options.output_file = (folder.path() / "stdout.txt").string();
+        options.error_file = (folder.path() / "stderr.txt").string();
     }
-    pid_t pid{ 0 };
-    EXPECT_EQ(posix_spawn(&pid, program_path.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid{ x11_support::spawn(std::move(command), options) };
+    EXPECT_GT(pid, 0) << "cannot start " << executable;
     return pid;
 }
 

@@ -34,7 +34,7 @@ int run(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-pid_t spawn(std::vector<std::string> arguments, const std::string& output_file, const std::string& error_file) {
+pid_t spawn(std::vector<std::string> arguments, const spawn_options& options) {
     if (arguments.empty()) {
         return -1;
     }
@@ -43,16 +43,31 @@ pid_t spawn(std::vector<std::string> arguments, const std::string& output_file, 
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    // The added variables first: a lookup takes the first of a name.
+    std::vector<std::string> variables{ options.environment };
+    std::vector<char*> envp;
+    for (auto& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    for (char** variable{ environ }; *variable; variable++) {
+        envp.push_back(*variable);
+    }
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!output_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!options.working_folder.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_folder.c_str());
     }
-    if (!error_file.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!options.output_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (!options.error_file.empty() && options.error_file == options.output_file) {
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    } else if (!options.error_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
     pid_t pid{ -1 };
-    const int error{ posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) };
+    const int error{ posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) };
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace x11_support {
@@ -12,10 +13,22 @@ namespace x11_support {
 // Runs a shell command; returns its exit status and, when output is given, its standard output.
 int run(const std::string& command, std::string* output = nullptr);
 
+// How spawn starts a program: its standard output and error go to the files when they are named
+// (one file for both when they name the same), it runs in the working folder when one is named, and
+// the variables ("NAME=value") are added to this process's environment, winning over its own.
+struct spawn_options {
+    std::string output_file;
+    std::string error_file;
+    std::string working_folder;
+    std::vector<std::string> environment;
+};
+
 // Starts a program without a shell: arguments[0] names it (looked up in PATH unless it holds a
-// slash). Its standard output and error go to the files when they are named. The process id, or -1
-// when it could not start.
-pid_t spawn(std::vector<std::string> arguments, const std::string& output_file = {}, const std::string& error_file = {});
+// slash). The process id, or -1 when it could not start.
+pid_t spawn(std::vector<std::string> arguments, const spawn_options& options);
+inline pid_t spawn(std::vector<std::string> arguments, const std::string& output_file = {}, const std::string& error_file = {}) {
+    return spawn(std::move(arguments), spawn_options{ .output_file = output_file, .error_file = error_file });
+}
 
 // The X window id of the first window with exactly this title, waiting up to the timeout; 0 if none.
 unsigned long find_window(const std::string& title, int timeout_ms = 5000);
