@@ -17,11 +17,10 @@
 #include "server/password.hpp"
 #include "server/storage.hpp"
 #include "support/server_launcher.hpp"
+#include "x11_support.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +38,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -60,27 +57,6 @@ constexpr int face_x{ 93 }, face_y{ 705 }; // a pixel of the Login button, white
 std::string contents(const fs::path& path) {
     std::ifstream file{ path, std::ios::binary };
     return { std::istreambuf_iterator<char>{ file }, std::istreambuf_iterator<char>{} };
-}
-
-// Runs a command line, its output discarded; the exit status.
-int run(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str());
-}
-
-// The screen pixel as "#RRGGBB" (upper case), or "" when it could not be read.
-std::string screen_pixel(int x, int y) {
-    const std::string command{ "import -window root -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " -depth 8 txt:- 2>/dev/null" };
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe{ ::popen(command.c_str(), "r"), ::pclose };
-    if (!pipe) {
-        return {};
-    }
-    std::string text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe.get())) {
-        text += buffer;
-    }
-    const auto at = text.find('#', text.find('\n'));
-    return at == std::string::npos ? std::string{} : text.substr(at, 7);
 }
 
 template<typename Condition>
@@ -199,36 +175,6 @@ private:
     std::mt19937 random_engine{ 2112 };
 };
 
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment, const fs::path& folder,
-            const fs::path& output) {
-    std::vector<std::string> variables{ environment };
-    for (char** variable{ environ }; *variable; variable++) {
-        variables.emplace_back(*variable);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> strings{ arguments };
-    std::vector<char*> argv;
-    for (auto& argument : strings) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid{ -1 };
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        pid = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 void end_process(pid_t pid) {
     if (pid <= 0) {
         return;
@@ -264,12 +210,8 @@ std::vector<frame_line> statistics_lines(const std::string& log) {
 
 // The world renderer alone: bench_world's output, run beside this program.
 std::string world_alone() {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe{ ::popen("./bench_world 2>&1", "r"), ::pclose };
     std::string text;
-    char buffer[512];
-    while (pipe && std::fgets(buffer, sizeof(buffer), pipe.get())) {
-        text += buffer;
-    }
+    x11_support::run("./bench_world 2>&1", &text);
     return text;
 }
 
@@ -337,22 +279,26 @@ int main(int argc, char** argv) {
         if (!wait_until([&] { return bots.joined() == bot_count; }, 30s)) {
             std::fprintf(stderr, "bench_game: only %d of %d bots joined\n", bots.joined(), bot_count);
         }
-        client = spawn({ fs::absolute("Brakmor").string(), "--server", "127.0.0.1:" + std::to_string(server.port) },
-                       { "BRAKMOR_FRAME_STATISTICS=1", "SDL_AUDIODRIVER=dummy" }, work, folder.path / "client-output.txt");
-        run("xdotool mousemove --sync 1900 1060");
+        const std::string output{ (folder.path / "client-output.txt").string() };
+        client = x11_support::spawn({ fs::absolute("Brakmor").string(), "--server", "127.0.0.1:" + std::to_string(server.port) },
+                                    { .output_file = output,
+                                      .error_file = output,
+                                      .working_folder = work.string(),
+                                      .environment = { "BRAKMOR_FRAME_STATISTICS=1", "SDL_AUDIODRIVER=dummy" } });
+        x11_support::run("xdotool mousemove --sync 1900 1060");
         if (client < 0) {
             std::fprintf(stderr, "bench_game: the client did not start\n");
-        } else if (!wait_until([&] { return screen_pixel(face_x, face_y) == "#FFFFFF"; }, 60s, 250ms)) {
+        } else if (!wait_until([&] { return x11_support::screen_pixel(face_x, face_y) == "#FFFFFF"; }, 60s, 250ms)) {
             fail("no login screen");
         } else {
-            run("xdotool mousemove --sync " + std::to_string(name_x) + " " + std::to_string(name_y) + " sleep 0.1 click 1");
-            run("xdotool type --delay 20 " + player_name);
-            run("xdotool key Tab");
+            x11_support::run("xdotool mousemove --sync " + std::to_string(name_x) + " " + std::to_string(name_y) + " sleep 0.1 click 1");
+            x11_support::run("xdotool type --delay 20 " + player_name);
+            x11_support::run("xdotool key Tab");
             std::this_thread::sleep_for(500ms); // the focus moves at the login screen's next update
-            run("xdotool type --delay 20 '" + player_password + "'");
-            run("xdotool key Return");
+            x11_support::run("xdotool type --delay 20 '" + player_password + "'");
+            x11_support::run("xdotool key Return");
             // The pointer rests over the world near the player, where the pick pass finds a tile.
-            run("xdotool mousemove --sync 1010 600");
+            x11_support::run("xdotool mousemove --sync 1010 600");
             if (!wait_until([&] { return contents(log).find("The player arrived as instance") != std::string::npos; }, 60s)) {
                 fail("the player did not arrive");
             } else if (!wait_until([&] { return static_cast<int>(statistics_lines(contents(log)).size()) >= skipped_lines + wanted_lines; },
@@ -360,7 +306,7 @@ int main(int argc, char** argv) {
                 fail("too few frame statistics");
             } else {
                 if (const char* shot{ std::getenv("BENCH_GAME_SCREENSHOT") }) {
-                    run(std::string{ "import -window root '" } + shot + "'");
+                    x11_support::run(std::string{ "import -window root '" } + shot + "'");
                 }
                 const auto lines = statistics_lines(contents(log));
                 std::vector<frame_line> measured(lines.begin() + skipped_lines, lines.end());
