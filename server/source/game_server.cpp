@@ -358,5 +358,39 @@ world_audit game_server::audit() const {
             audit.faults.push_back("instance " + std::to_string(client.instance_id) + " is played by two connections");
         }
     }
+    // Sight, as the clients hold it at the end of a tick: a client knows no character that is gone
+    // (it would keep a ghost), and every character within its sight.
+    std::vector<int32_t> characters;
+    for (const auto& player : shared.players) {
+        if (player) {
+            characters.push_back(player->instance_id);
+        }
+    }
+    for (const auto& npc : shared.npcs) {
+        if (npc.instance_id != -1) {
+            characters.push_back(npc.instance_id);
+        }
+    }
+    for (const auto& [connection, client] : shared.clients) {
+        const game_object* own{ client.phase == client_phase::playing ? objects.get_object(client.instance_id) : nullptr };
+        if (!own) {
+            continue;
+        }
+        const std::string who{ "connection " + std::to_string(connection) };
+        for (std::size_t word{ 0 }; word < client.known_characters.size(); word++) {
+            for (int bit{ 0 }; bit < 64; bit++) {
+                const auto known = static_cast<int32_t>(word * 64 + static_cast<std::size_t>(bit));
+                if ((client.known_characters[word] >> bit & 1) != 0 && std::find(characters.begin(), characters.end(), known) == characters.end()) {
+                    audit.faults.push_back(who + " knows instance " + std::to_string(known) + ", which is gone");
+                }
+            }
+        }
+        for (const int32_t other : characters) {
+            if (other != client.instance_id && !client.knows(other) &&
+                character_sight::cells_apart(own->tile(), objects.objects[other].tile()) <= character_sight::enter_cells) {
+                audit.faults.push_back(who + " was not told of instance " + std::to_string(other) + " in its sight");
+            }
+        }
+    }
     return audit;
 }

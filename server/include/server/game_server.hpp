@@ -59,7 +59,8 @@ struct world_audit {
     std::map<int32_t, int64_t> items;
     std::vector<int32_t> players; // their instance ids, in order
     // Broken rules: life points outside [0, level], a player not exactly once in the world, a
-    // trade whose partner does not trade back.
+    // trade whose partner does not trade back, a client that knows a character that is gone or was
+    // not told of one in its sight.
     std::vector<std::string> faults;
 };
 

@@ -8,7 +8,8 @@
 //     exactly the bytes written;
 //   - no more accounts online than connections, no more players than accounts online;
 //   - the world's rules (game_server::audit): life points within [0, level], every player exactly
-//     once in the world, trades on both sides; and, when asked for (check_items), no item appears
+//     once in the world, trades on both sides, each client told of exactly the characters it may
+//     draw (none that is gone, all within its sight); and, when asked for (check_items), no item appears
 //     or vanishes while the same players stay in the world, except food that is eaten and the
 //     trout that are caught (and eaten).
 
