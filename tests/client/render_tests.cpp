@@ -564,6 +564,32 @@ TEST(character_skinning, identical_records_merge_and_the_triangles_keep_their_co
     EXPECT_EQ(mesh.vertices[0].bone_count, 1);
 }
 
+TEST(character_skinning, only_the_faces_turned_to_the_eye_are_kept) {
+    // Two triangles in the plane z = 0: the first counter-clockwise seen from +z, the second from -z.
+    skinned_mesh mesh;
+    mesh.vertices.resize(6);
+    mesh.indices = { 0, 1, 2, 3, 4, 5 };
+    const std::vector<no::static_object_vertex> posed{
+        { { 0, 0, 0 }, {}, {} }, { { 1, 0, 0 }, {}, {} }, { { 0, 1, 0 }, {}, {} },
+        { { 0, 0, 0 }, {}, {} }, { { 0, 1, 0 }, {}, {} }, { { 1, 0, 0 }, {}, {} },
+    };
+    struct eye_case {
+        glm::vec3 eye;
+        std::vector<uint16_t> kept;
+    };
+    const eye_case cases[]{
+        { { 0.2f, 0.2f, 5.0f }, { 100, 101, 102 } },
+        { { 0.2f, 0.2f, -5.0f }, { 103, 104, 105 } },
+        { { 9.0f, 3.0f, 0.0f }, {} }, // edge-on: neither
+    };
+    for (const auto& c : cases) {
+        std::vector<uint16_t> indices;
+        const int kept{ append_front_faces(mesh, posed.data(), c.eye, 100, indices) };
+        EXPECT_EQ(indices, c.kept) << c.eye.z;
+        EXPECT_EQ(kept, static_cast<int>(c.kept.size()) / 3);
+    }
+}
+
 TEST(static_batches, copies_are_placed_by_their_matrix_and_areas_by_their_tile) {
     static_model_mesh mesh;
     mesh.vertices = { { { 0.0f, 0.0f, 0.0f }, { 0.0f, 1.0f, 0.0f }, { 0.0f, 0.0f } },

@@ -396,21 +396,21 @@ void character_renderer::update(const std::vector<no::attachment_entry>& table) 
     }
 }
 
-void character_renderer::draw(const view_frustum& frustum) {
+void character_renderer::draw(const view_frustum& frustum, const glm::vec3& eye) {
     instances_drawn = 0;
     calls = 0;
     no::set_shader_model(glm::mat4{ 1.0f });
     for (auto& [name, entry] : character_models) {
-        draw_model(*entry, frustum);
+        draw_model(*entry, frustum, eye);
     }
     for (auto& [id, entry] : item_models) {
-        draw_model(*entry, frustum);
+        draw_model(*entry, frustum, eye);
     }
 }
 
 // The model's characters in view posed one after another; an array holds as many as its 16-bit
-// indices can reach, and each array draws in one call.
-void character_renderer::draw_model(model_entry& entry, const view_frustum& frustum) {
+// indices can reach, and each array draws in one call, of the faces turned to the eye.
+void character_renderer::draw_model(model_entry& entry, const view_frustum& frustum, const glm::vec3& eye) {
     const std::size_t vertex_count{ entry.mesh.vertices.size() };
     if (vertex_count == 0 || entry.animator->count() == 0) {
         return;
@@ -434,30 +434,28 @@ void character_renderer::draw_model(model_entry& entry, const view_frustum& frus
         return;
     }
     const int per_array{ static_cast<int>(std::max<std::size_t>(1, 65536 / vertex_count)) };
-    const int index_count{ static_cast<int>(entry.mesh.indices.size()) };
-    if (entry.repeated_indices.empty()) {
-        entry.repeated_indices.reserve(static_cast<std::size_t>(per_array * index_count));
-        for (int copy{ 0 }; copy < per_array; copy++) {
-            for (const uint16_t index : entry.mesh.indices) {
-                entry.repeated_indices.push_back(static_cast<uint16_t>(static_cast<std::size_t>(copy) * vertex_count + index));
-            }
-        }
-    }
     no::bind_texture(entry.texture);
     for (int first{ 0 }, piece{ 0 }; first < instances; first += per_array, piece++) {
         const int count{ std::min(per_array, instances - first) };
+        const no::static_object_vertex* piece_vertices{ posed.data() + vertex_count * static_cast<std::size_t>(first) };
+        front_faces.clear();
+        for (int k{ 0 }; k < count; k++) {
+            const std::size_t base{ vertex_count * static_cast<std::size_t>(k) };
+            append_front_faces(entry.mesh, piece_vertices + base, eye, base, front_faces);
+        }
+        if (front_faces.empty()) {
+            continue;
+        }
         if (piece >= static_cast<int>(entry.vertex_arrays.size())) {
-            const int id{ no::create_vertex_array(no::vertex_attributes<no::static_object_vertex>()) };
-            no::bind_vertex_array(id);
-            no::set_vertex_array_indices(id, reinterpret_cast<unsigned char*>(entry.repeated_indices.data()),
-                                         static_cast<unsigned int>(entry.repeated_indices.size() * sizeof(uint16_t)));
-            entry.vertex_arrays.push_back(id);
+            entry.vertex_arrays.push_back(no::create_vertex_array(no::vertex_attributes<no::static_object_vertex>()));
         }
         const int id{ entry.vertex_arrays[piece] };
         no::bind_vertex_array(id);
-        no::set_vertex_array_vertices(id, reinterpret_cast<unsigned char*>(posed.data() + vertex_count * static_cast<std::size_t>(first)),
+        no::set_vertex_array_vertices(id, reinterpret_cast<unsigned char*>(const_cast<no::static_object_vertex*>(piece_vertices)),
                                       static_cast<unsigned int>(vertex_count * static_cast<std::size_t>(count) * sizeof(no::static_object_vertex)));
-        no::draw_vertex_array(id, 0, count * index_count);
+        no::set_vertex_array_indices(id, reinterpret_cast<unsigned char*>(front_faces.data()),
+                                     static_cast<unsigned int>(front_faces.size() * sizeof(uint16_t)));
+        no::draw_vertex_array(id);
         calls++;
         instances_drawn += count;
     }

@@ -107,3 +107,24 @@ void pose_skinned_mesh(const skinned_mesh& mesh, const glm::mat4& placement, con
         *out++ = { { position[0], position[1], position[2] }, { normal[0], normal[1], normal[2] }, vertex.tex_coords };
     }
 }
+
+int append_front_faces(const skinned_mesh& mesh, const no::static_object_vertex* posed, const glm::vec3& eye,
+                       std::size_t base, std::vector<uint16_t>& indices) {
+    int kept{ 0 };
+    for (std::size_t i{ 0 }; i + 2 < mesh.indices.size(); i += 3) {
+        const auto& a = posed[mesh.indices[i]].position;
+        const auto& b = posed[mesh.indices[i + 1]].position;
+        const auto& c = posed[mesh.indices[i + 2]].position;
+        const glm::vec3 ab{ b.x - a.x, b.y - a.y, b.z - a.z };
+        const glm::vec3 ac{ c.x - a.x, c.y - a.y, c.z - a.z };
+        const glm::vec3 to_eye{ eye.x - a.x, eye.y - a.y, eye.z - a.z };
+        if (glm::dot(glm::cross(ab, ac), to_eye) <= 0.0f) {
+            continue;
+        }
+        for (std::size_t corner{ 0 }; corner < 3; corner++) {
+            indices.push_back(static_cast<uint16_t>(base + mesh.indices[i + corner]));
+        }
+        kept++;
+    }
+    return kept;
+}

@@ -284,7 +284,7 @@ void world_renderer::draw() {
     animated_light_position.set(light);
     animated_light_color.set(light_color);
     character_drawer->update(attachments);
-    character_drawer->draw(frustum);
+    character_drawer->draw(frustum, eye_position());
     no::set_face_culling(false);
 
     no::bind_shader(diffuse_shader);

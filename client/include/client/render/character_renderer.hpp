@@ -79,10 +79,8 @@ public:
         no::model model;
         int texture{ -1 };
         std::unique_ptr<no::skeletal_animator> animator;
-        // With the gpu resources: the mesh, the index list repeated for as many characters as one
-        // array holds, and the arrays the posed characters go into.
+        // With the gpu resources: the mesh, and the arrays the posed characters go into.
         skinned_mesh mesh;
-        std::vector<uint16_t> repeated_indices;
         std::vector<int> vertex_arrays;
     };
 
@@ -98,9 +96,10 @@ public:
     void remove_character(const game_object& object);
     // The per-frame animation choice; ends with sync on every animator.
     void update(const std::vector<no::attachment_entry>& table);
-    // Poses and draws the characters that meet the frustum, with "shaders/animatediffuse_placed"
-    // bound and the camera and light set. Sets the model matrix to the identity.
-    void draw(const view_frustum& frustum);
+    // Poses and draws the characters that meet the frustum, their faces turned to `eye` only, with
+    // "shaders/animatediffuse_placed" bound and the camera and light set. Sets the model matrix to
+    // the identity.
+    void draw(const view_frustum& frustum, const glm::vec3& eye);
     // Of the last draw: characters and items drawn, and the draw calls.
     int drawn_instances() const;
     int draw_calls() const;
@@ -124,7 +123,7 @@ private:
     void load_item_models();
     void listen(int index, character_object& character);
     void set_variant(character_entry& entry);
-    void draw_model(model_entry& entry, const view_frustum& frustum);
+    void draw_model(model_entry& entry, const view_frustum& frustum, const glm::vec3& eye);
     // The model a character draws with: its definition's, or "character" when that is not loaded.
     std::string model_of(const game_object& object) const;
 
@@ -135,6 +134,7 @@ private:
     std::map<int, std::unique_ptr<model_entry>> item_models;
     std::vector<character_entry> character_entries;
     std::vector<no::static_object_vertex> posed;
+    std::vector<uint16_t> front_faces;
     int instances_drawn{ 0 };
     int calls{ 0 };
     no::animation_thread thread;

@@ -42,3 +42,9 @@ skinned_mesh make_skinned_mesh(const no::model_data<no::animated_mesh_vertex>& d
 // shader computes before its light, for weights that add up to one.
 void pose_skinned_mesh(const skinned_mesh& mesh, const glm::mat4& placement, const glm::mat4* bones, int bone_count,
                        no::static_object_vertex* out);
+
+// Appends the mesh's triangles that face `eye` (counter-clockwise seen from it), over its posed
+// vertices `posed`, with `base` added to every index: what a renderer that culls back faces keeps.
+// Leaving the others out saves the rasteriser their vertices too. Returns the triangles appended.
+int append_front_faces(const skinned_mesh& mesh, const no::static_object_vertex* posed, const glm::vec3& eye,
+                       std::size_t base, std::vector<uint16_t>& indices);
