@@ -261,26 +261,33 @@ TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
             return;
         }
         send_message(connection, to_client::newest_version{ older_version });
-        for (const auto& chunk : chunks) {
+        for (std::size_t index{ 0 }; index < chunks.size(); index++) {
             if (peer.stopping) {
                 return;
             }
-            send_message(connection, chunk);
+            // The last chunk waits until the test has read the bar, so every reading shows it
+            // filling, however long the readings take.
+            if (index + 1 == chunks.size()) {
+                test::wait_until([&] { return peer.go.load() || peer.stopping.load(); }, 30s);
+            }
+            send_message(connection, chunks[index]);
             std::this_thread::sleep_for(250ms);
         }
     } };
     const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
     ASSERT_TRUE(client.wait_for_log("Newest version", 10s)) << client.log();
     rest_pointer();
+    // A reading every 400 ms for four seconds, and four readings at least on a slow machine.
     std::vector<double> samples;
     const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < 4s) {
+    while (std::chrono::steady_clock::now() - start < 4s || samples.size() < 4) {
         samples.push_back(bar_red());
         if (samples.size() == 4) {
             x11_support::run("import -window root update_progress.png");
         }
         std::this_thread::sleep_for(400ms);
     }
+    peer.go = true;
     ASSERT_GE(samples.size(), 4u);
     EXPECT_GT(samples.back(), samples.front() + 20.0) << "the bar filled from " << samples.front() << " to " << samples.back();
     EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end(), [](double a, double b) { return a < b - 2.0; })) << "it never shrinks";
