@@ -22,6 +22,7 @@ namespace {
 
 constexpr int32_t goblin_definition{ 4 };
 constexpr int32_t trout_definition{ 10 };
+constexpr int32_t bread_definition{ 11 };
 
 }
 
@@ -385,9 +386,13 @@ void playing_bots::play(bot& client, bench_clock::time_point now) {
                 queue(client.connection, make_packet(to_server::attack_target{ where.goblins[goblin] }));
                 queue(client.connection, make_packet(to_server::attack_start{ where.goblins[goblin] }));
             }
-            if (client.step % 6 == 0) {
-                queue(client.connection, make_packet(to_server::eat_item{ { 3, 0 } }));
-                client.inventory[3] = {};
+            // Now and then a loaf of the bread it still holds (the kit has two).
+            auto& slots = client.inventory;
+            const auto bread = std::find_if(slots.begin(), slots.end(), [](const item_instance& item) { return item.definition_id == bread_definition; });
+            if (client.step % 6 == 0 && bread != slots.end()) {
+                const auto index = static_cast<int>(bread - slots.begin());
+                queue(client.connection, make_packet(to_server::eat_item{ { index % inventory_container::columns, index / inventory_container::columns } }));
+                *bread = {};
                 eats_sent++;
             }
             later(8000, 15000);

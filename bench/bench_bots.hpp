@@ -140,7 +140,7 @@ public:
         item_instance item;
     };
     std::vector<catch_record> catches; // fish_caught as the bots heard it
-    long long eats_sent{ 0 };          // eat_item of the slot the first bread starts in
+    long long eats_sent{ 0 };          // eat_item of a loaf of bread the fighter holds
     long long trout_eats_sent{ 0 };    // eat_item of a trout the fisher caught
 
 private:
