@@ -1,8 +1,10 @@
 // The updater of the real Brakmor executable, end to end: started from a working folder of its own
 // (the executable and its asset folder of links live in a separate program folder) against a
-// scripted update peer.
+// scripted update peer, and owned by a running_client. A client that installed an update starts
+// its successor and ends; the successor is a child of the test (a subreaper), no running_client's.
 
 #include "client_process.hpp"
+#include "game_clients.hpp"
 #include "update_keys.hpp"
 #include "update_peer.hpp"
 #include "server_harness.hpp"
@@ -21,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -58,6 +59,12 @@ bool status_line_shows_text() {
 // How much of the bar is filled: its mean red rises from the dark frame's to the fill's.
 double bar_red() {
     return x11_support::screen_region(bar_x, bar_y, bar_width, bar_height).red;
+}
+
+// Asks the program an update restarted to close (found by its window's title) and reaps it.
+void close_restarted_program() {
+    ASSERT_TRUE(x11_support::request_close(x11_support::find_window("Brakmor", 5000)));
+    EXPECT_TRUE(test::wait_until([] { return ::waitpid(-1, nullptr, WNOHANG) > 0; }, 20s));
 }
 
 }
@@ -119,10 +126,7 @@ TEST(update, a_signed_update_in_interleaved_out_of_order_chunks_is_installed_and
     rest_pointer();
     EXPECT_TRUE(wait_for_login_screen()) << client.log();
     EXPECT_FALSE(fs::exists(fs::symlink_status(client.program() / "brakmor.old")));
-    int status{ 0 };
-    const unsigned long window{ x11_support::find_window("Brakmor", 5000) };
-    ASSERT_TRUE(x11_support::request_close(window));
-    EXPECT_TRUE(test::wait_until([&] { return ::waitpid(-1, &status, WNOHANG) > 0; }, 20s));
+    close_restarted_program();
 }
 
 // Refused updates, some after a file was already staged: the screen says so, and the program
@@ -145,16 +149,16 @@ TEST(update, updates_without_a_trusted_manifest_or_with_files_it_does_not_list_a
     };
     for (const auto& refused : refusals) {
         SCOPED_TRACE(refused.what);
-        client_folder client;
+        client_folder folder;
         const auto& chunks = refused.chunks;
-        const auto assets_before = fs::read_symlink(client.program() / "assets/fonts");
+        const auto assets_before = fs::read_symlink(folder.program() / "assets/fonts");
         update_peer peer{ [&](int connection, int) {
             send_message(connection, to_client::newest_version{ older_version });
             for (const auto& chunk : chunks) {
                 send_message(connection, chunk);
             }
         } };
-        const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }, true) };
+        running_client client{ folder, { "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }, {}, true };
         // The screen says why and waits; Quit ends the program with exit status 1 and the reason on
         // standard error.
         EXPECT_TRUE(client.wait_for_log("Failed to update. The update could not be verified")) << client.log();
@@ -163,19 +167,19 @@ TEST(update, updates_without_a_trusted_manifest_or_with_files_it_does_not_list_a
         if (std::string{ refused.what } == "no manifest") {
             x11_support::run("import -window root update_not_verified.png");
         }
-        click(quit_x, buttons_y);
-        EXPECT_EQ(wait_for_exit(pid), 1);
-        EXPECT_NE(client.errors().find("the update failed: The update could not be verified"), std::string::npos) << client.errors();
+        client.click({ quit_x, buttons_y });
+        EXPECT_EQ(client.await_exit(), 1);
+        EXPECT_NE(folder.errors().find("the update failed: The update could not be verified"), std::string::npos) << folder.errors();
         EXPECT_EQ(peer.version_checks(), 1) << "no restart";
-        EXPECT_TRUE(fs::equivalent(client.program() / "Brakmor", "Brakmor") || contents(client.program() / "Brakmor") == contents("Brakmor"));
-        for (const fs::path& folder : { client.program(), client.work() }) {
-            EXPECT_FALSE(fs::exists(folder / "brakmor.old"));
-            EXPECT_FALSE(fs::exists(folder / "escape.txt"));
-            EXPECT_FALSE(fs::exists(folder / "Brakmor.download"));
-            EXPECT_FALSE(fs::exists(folder / "assets.staging"));
+        EXPECT_TRUE(fs::equivalent(folder.program() / "Brakmor", "Brakmor") || contents(folder.program() / "Brakmor") == contents("Brakmor"));
+        for (const fs::path& place : { folder.program(), folder.work() }) {
+            EXPECT_FALSE(fs::exists(place / "brakmor.old"));
+            EXPECT_FALSE(fs::exists(place / "escape.txt"));
+            EXPECT_FALSE(fs::exists(place / "Brakmor.download"));
+            EXPECT_FALSE(fs::exists(place / "assets.staging"));
         }
-        EXPECT_FALSE(fs::exists(client.program() / "assets/one.txt"));
-        EXPECT_EQ(fs::read_symlink(client.program() / "assets/fonts"), assets_before) << "the old assets stay";
+        EXPECT_FALSE(fs::exists(folder.program() / "assets/one.txt"));
+        EXPECT_EQ(fs::read_symlink(folder.program() / "assets/fonts"), assets_before) << "the old assets stay";
     }
 }
 
@@ -186,7 +190,7 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
     for (const auto gap : { 1000ms, 3500ms }) {
         SCOPED_TRACE(gap.count());
         const bool completes{ gap < 2000ms };
-        client_folder client;
+        client_folder folder;
         const key_pair keys;
         const std::vector<update_file> files{ { "slow.txt", "0123456789" } };
         const auto chunks = cut_after_manifest(keys.manifest(files, client_version), files, 5);
@@ -201,22 +205,22 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
             std::this_thread::sleep_for(gap);
             send_message(connection, chunks[2]);
         } };
-        const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_UPDATE_TIMEOUT_MS=2000",
-                                        "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
+        running_client client{ folder,
+                               { "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_UPDATE_TIMEOUT_MS=2000",
+                                 "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex },
+                               {} };
         if (!completes) {
             EXPECT_TRUE(client.wait_for_log("Failed to update. The update was interrupted")) << client.log();
-            click(quit_x, buttons_y);
+            client.click({ quit_x, buttons_y });
         }
-        EXPECT_EQ(wait_for_exit(pid), completes ? 0 : 1);
+        EXPECT_EQ(client.await_exit(), completes ? 0 : 1);
         EXPECT_EQ(client.log().find("Failed to update.") == std::string::npos, completes) << client.log();
-        EXPECT_EQ(fs::exists(client.program() / "assets/slow.txt"), completes);
+        EXPECT_EQ(fs::exists(folder.program() / "assets/slow.txt"), completes);
         if (completes) {
             ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 10s));
             rest_pointer();
             EXPECT_TRUE(wait_for_login_screen());
-            int status{ 0 };
-            ASSERT_TRUE(x11_support::request_close(x11_support::find_window("Brakmor", 5000)));
-            EXPECT_TRUE(test::wait_until([&] { return ::waitpid(-1, &status, WNOHANG) > 0; }, 20s));
+            close_restarted_program();
         } else {
             EXPECT_EQ(peer.version_checks(), 1);
         }
@@ -226,32 +230,32 @@ TEST(update, a_gap_below_the_timeout_is_fine_and_one_beyond_it_fails) {
 // Without a server the updater says so at once and offers Retry; with the server started on that
 // port, Retry connects again and reaches the login screen.
 TEST(update, no_server_shows_the_address_and_retry_reaches_the_login_screen_once_it_runs) {
-    client_folder client;
+    client_folder folder;
     const int port{ unused_port() };
     const std::string address{ "127.0.0.1:" + std::to_string(port) };
-    const pid_t pid{ client.start({ "BRAKMOR_SERVER=" + address }) };
+    running_client client{ folder, { "BRAKMOR_SERVER=" + address }, {} };
     ASSERT_TRUE(client.wait_for_log("Failed to update. Cannot reach the server at " + address, 10s)) << client.log();
     rest_pointer();
     EXPECT_TRUE(status_line_shows_text());
     x11_support::run("import -window root update_no_server.png");
 
     // Retry while the server is still away: the same message, the program still there.
-    click(retry_x, buttons_y);
-    EXPECT_TRUE(test::wait_until([&] { return client.log().find("Retrying the update") != std::string::npos; }, 10s));
-    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0);
+    client.click({ retry_x, buttons_y });
+    EXPECT_TRUE(client.wait_for_log("Retrying the update", 10s));
+    EXPECT_TRUE(client.is_running());
 
-    test::server_process server{ client.temporary(), { "--port", std::to_string(port) } };
+    test::server_process server{ folder.temporary(), { "--port", std::to_string(port) } };
     ASSERT_EQ(server.port(), port);
-    click(retry_x, buttons_y);
+    client.click({ retry_x, buttons_y });
     rest_pointer();
     EXPECT_TRUE(wait_for_login_screen()) << client.log();
-    EXPECT_EQ(close_client(pid), 0);
+    EXPECT_EQ(client.close(), 0);
 }
 
 // A slow update in many chunks: the status line counts the files and the bar fills as they arrive.
 TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    client_folder client;
+    client_folder folder;
     const key_pair keys;
     const std::vector<update_file> files{ { "slow/first.dat", std::string(4000, 'a') }, { "slow/second.dat", std::string(4000, 'b') } };
     const auto chunks = cut_after_manifest(keys.manifest(files, client_version), files, 400);
@@ -274,7 +278,7 @@ TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
             std::this_thread::sleep_for(250ms);
         }
     } };
-    const pid_t pid{ client.start({ "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }) };
+    running_client client{ folder, { "BRAKMOR_SERVER=127.0.0.1:" + std::to_string(peer.port()), "BRAKMOR_PUBLISHER_KEY=" + keys.public_hex }, {} };
     ASSERT_TRUE(client.wait_for_log("Newest version", 10s)) << client.log();
     rest_pointer();
     // A reading every 400 ms for four seconds, and four readings at least on a slow machine.
@@ -291,12 +295,10 @@ TEST(update, the_progress_bar_advances_during_a_slow_chunked_update) {
     ASSERT_GE(samples.size(), 4u);
     EXPECT_GT(samples.back(), samples.front() + 20.0) << "the bar filled from " << samples.front() << " to " << samples.back();
     EXPECT_TRUE(std::is_sorted(samples.begin(), samples.end(), [](double a, double b) { return a < b - 2.0; })) << "it never shrinks";
-    EXPECT_EQ(wait_for_exit(pid), 0) << "restarted after the last file";
-    EXPECT_EQ(contents(client.program() / "assets/slow/second.dat"), std::string(4000, 'b'));
+    EXPECT_EQ(client.await_exit(), 0) << "restarted after the last file";
+    EXPECT_EQ(contents(folder.program() / "assets/slow/second.dat"), std::string(4000, 'b'));
     ASSERT_TRUE(test::wait_until([&] { return peer.version_checks() == 2; }, 10s));
-    int status{ 0 };
     rest_pointer();
     EXPECT_TRUE(wait_for_login_screen());
-    ASSERT_TRUE(x11_support::request_close(x11_support::find_window("Brakmor", 5000)));
-    EXPECT_TRUE(test::wait_until([&] { return ::waitpid(-1, &status, WNOHANG) > 0; }, 20s));
+    close_restarted_program();
 }

@@ -19,10 +19,6 @@ void xdotool(const std::string& arguments) {
     ASSERT_EQ(x11_support::run("xdotool " + arguments), 0) << arguments;
 }
 
-void click(int x, int y) {
-    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-}
-
 void move_pointer_to(int x, int y) {
     if (!x11_support::pointer_is_at(x, y)) {
         xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
@@ -96,13 +92,5 @@ int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-int close_client(pid_t pid) {
-    const unsigned long window{ x11_support::find_window("Brakmor", 5000) };
-    EXPECT_NE(window, 0u);
-    EXPECT_TRUE(x11_support::request_close(window));
-    return wait_for_exit(pid);
-}
-
 
 }

@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 std::string contents(const fs::path& path);
 void xdotool(const std::string& arguments);
-void click(int x, int y);
 // Moves the pointer to the screen position and waits until it is there; at once when it is there
 // already (xdotool's --sync alone would wait for a movement that never comes).
 void move_pointer_to(int x, int y);
@@ -78,8 +77,5 @@ private:
 
 // The exit code, or -1 when the program did not end in time (it is then killed).
 int wait_for_exit(pid_t pid, std::chrono::milliseconds timeout = 20s);
-
-// Asks the client's window to close, as a window manager would, and waits for the exit code.
-int close_client(pid_t pid);
 
 }
