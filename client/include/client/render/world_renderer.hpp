@@ -92,7 +92,8 @@ public:
 
     void show_object(const game_object& object);
     void hide_object(const game_object& object);
-    // Hides the object when its tile left the window, shows it otherwise.
+    // Hides the object when its tile left the window, shows it otherwise. A static object's
+    // placement is read only here and in show_object: code that moves one calls this after.
     void refresh_object(const game_object& object);
     // refresh_object over every object of the world (after the window moved).
     void refresh_objects();
