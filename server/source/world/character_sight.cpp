@@ -103,16 +103,7 @@ void character_sight::update() {
             moved.push_back(instance_id);
         }
     };
-    for (const auto& player : shared.players) {
-        if (player) {
-            weigh(player->instance_id);
-        }
-    }
-    for (const auto& npc : shared.npcs) {
-        if (npc.instance_id != -1) {
-            weigh(npc.instance_id);
-        }
-    }
+    shared.for_each_character(weigh);
     // Every cell is current before anyone is weighed: a pair that both moved comes out the same
     // whichever of the two is weighed first (the second finds nothing left to change).
     for (const int32_t instance_id : moved) {
@@ -163,16 +154,7 @@ void character_sight::look_around(client_record& client) {
             introduce(client, instance_id);
         }
     };
-    for (const auto& player : shared.players) {
-        if (player) {
-            weigh(player->instance_id);
-        }
-    }
-    for (const auto& npc : shared.npcs) {
-        if (npc.instance_id != -1) {
-            weigh(npc.instance_id);
-        }
-    }
+    shared.for_each_character(weigh);
 }
 
 void character_sight::introduce(client_record& client, int32_t instance_id) {

@@ -67,6 +67,20 @@ public:
     // The fight record of a living player or non-player character, or null.
     fighter_record* fighter_of(int32_t instance_id);
     bool is_walkable(no::vector2<int> tile) const;
+    // Calls `visit(instance_id)` for every player in the world, then every living non-player character.
+    template<typename Visit>
+    void for_each_character(Visit&& visit) const {
+        for (const auto& player : players) {
+            if (player) {
+                visit(player->instance_id);
+            }
+        }
+        for (const auto& npc : npcs) {
+            if (npc.instance_id != -1) {
+                visit(npc.instance_id);
+            }
+        }
+    }
     // A number in [0, bound).
     int roll(int bound);
     // Whether the player may make a costly request (a path search, a script read) in this tick;
