@@ -264,6 +264,7 @@ game_server::game_server(const server_settings& settings, const in_process_optio
     state->in_process = true;
     state->shared.hub = options.hub;
     state->shared.clock = options.clock;
+    state->shared.ticks_per_send = static_cast<uint64_t>(std::max(options.ticks_per_send, 1));
     state->passwords = options.passwords;
     state->seeded_accounts = options.accounts;
     state->database_image = options.database_image;

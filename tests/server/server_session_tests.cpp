@@ -370,6 +370,50 @@ TEST_F(server_session, a_borrowed_world_is_given_back_as_it_was_lent) {
     }
 }
 
+// As the server runs: a client's outbox goes out every second tick, half of the clients in each,
+// and nothing is lost or sent twice on the way.
+TEST_F(server_session, each_client_hears_every_second_tick_and_half_of_them_in_each_tick) {
+    initialise_passwords();
+    in_process_options lent;
+    for (const char* name : { "alice", "bob" }) {
+        lent.accounts.emplace_back(name, hash_password(std::string{ name } + "-password", password_cost::minimal).value());
+    }
+    lent.ticks_per_send = 2;
+    auto& server = start_lent(lent);
+    const int alice{ enter("alice") };
+    const int bob{ enter("bob") };
+    server.take_sent(alice);
+    server.take_sent(bob);
+    std::vector<int> heard_after; // per line: the ticks until alice, then bob, had it
+    for (const char* text : { "one", "two", "three" }) {
+        SCOPED_TRACE(text);
+        server.receive(bob, to_server::chat{ text });
+        int alice_heard{ 0 };
+        int bob_heard{ 0 };
+        for (int tick{ 1 }; tick <= 3; tick++) {
+            server.tick();
+            for (auto [connection, heard] : { std::pair{ alice, &alice_heard }, std::pair{ bob, &bob_heard } }) {
+                const auto sent = server.take_sent(connection);
+                if (!sent.empty()) {
+                    ASSERT_EQ(sent.size(), 1u);
+                    EXPECT_EQ(decode_sent<to_client::chat_line>(sent.front()).text, text);
+                    EXPECT_EQ(*heard, 0) << "sent twice";
+                    *heard = tick;
+                }
+            }
+        }
+        EXPECT_GE(alice_heard, 1);
+        EXPECT_LE(alice_heard, 2);
+        EXPECT_GE(bob_heard, 1);
+        EXPECT_LE(bob_heard, 2);
+        heard_after.push_back(alice_heard);
+        heard_after.push_back(bob_heard);
+    }
+    // The two halves: the two clients heard the first line in different ticks.
+    EXPECT_NE(heard_after[0], heard_after[1]);
+    check_faults();
+}
+
 TEST_F(server_session, servers_made_from_one_database_image_each_start_from_it) {
     initialise_passwords();
     storage prepared;

@@ -47,6 +47,10 @@ struct in_process_options {
     // When set, the update the server offers, shared read-only, instead of settings.updates read
     // at start.
     std::shared_ptr<const update_folder> update;
+    // How many ticks a client's outbox collects before it goes out. The running server sends every
+    // second tick (half of the clients in each); in process every tick's messages go out at its end
+    // unless a test asks for the server's own rhythm.
+    int ticks_per_send{ 1 };
 };
 
 // Loads the definitions and the world the way the server does at start, from settings.assets.

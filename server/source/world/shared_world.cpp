@@ -151,7 +151,8 @@ void shared_world::send_outboxes() {
     std::vector<std::pair<int, std::string>> outgoing;
     outgoing.reserve(clients.size());
     for (auto& [connection, client] : clients) {
-        if (!client.outbox.empty() && client.phase != client_phase::closing) {
+        const bool its_turn{ (static_cast<uint64_t>(connection) + tick_count) % ticks_per_send == 0 };
+        if (its_turn && !client.outbox.empty() && client.phase != client_phase::closing) {
             if (client.outbox.capacity() > kept_outbox_capacity) {
                 outgoing.emplace_back(connection, std::move(client.outbox));
                 client.outbox = {};

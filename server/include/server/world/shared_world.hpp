@@ -41,6 +41,8 @@ public:
     connection_hub* hub{ nullptr }; // the network, or in process the caller's stand-in
     std::function<server_clock::time_point()> clock; // in process: the caller's
     uint64_t tick_count{ 0 };
+    // A client's outbox goes out every this many ticks (see send_outboxes).
+    uint64_t ticks_per_send{ 2 };
 
     std::unordered_map<int, client_record> clients;
     std::unordered_map<int64_t, int> online_accounts; // account -> connection
@@ -134,7 +136,12 @@ public:
     void close_client(client_record& client, const std::string& reason);
     // Sends the client's queued frames now, ahead of what the tick sends at its end.
     void flush(client_record& client);
-    // Every outbox, sent at the end of the tick.
+    // The outboxes whose turn it is, sent at the end of the tick. The world moves 60 times a second
+    // but what it tells a client goes out 30 times a second (ticks_per_send): a write costs the
+    // network thread and the client a system call and a segment whatever its size, and with
+    // thousands of clients those calls, not the bytes, were most of the server's processor time. A
+    // message waits at most one tick (17 ms) longer. Half of the clients take the even ticks and
+    // half the odd ones, so that every tick sends about as much.
     void send_outboxes();
 
     // Any thread: a worker's answer, run by the next tick.
