@@ -116,6 +116,36 @@ TEST(generated_models, characters_have_the_skeleton_marks_and_animations) {
     EXPECT_EQ(red + blue + white, static_cast<int>(character.vertices.size()));
 }
 
+// A round object's far version: fewer triangles, the same texture, standing on the ground, and an
+// outline that neither shrinks inside the full one's nor grows past it by more than a little (its
+// parts are widened to make up for their fewer sides; rocks and bushes are jittered anew, by up
+// to 0.07). Objects of boxes alone have none.
+TEST(generated_models, far_versions_keep_the_outline_with_fewer_triangles) {
+    for (const auto& name : static_models) {
+        const bool round{ name != "house" && name != "fence" && name != "tent" };
+        EXPECT_EQ(std::filesystem::is_regular_file(path_of(name + "_far")), round) << name;
+        if (!round) {
+            continue;
+        }
+        const auto full = read_exactly<no::static_object_vertex>(name);
+        const auto far = read_exactly<no::static_object_vertex>(name + "_far");
+        EXPECT_EQ(far.name, name + "_far");
+        EXPECT_EQ(far.texture, full.texture) << name;
+        EXPECT_LT(far.indices.size(), full.indices.size()) << name;
+        const glm::vec3 size{ full.max.x - full.min.x, full.max.y - full.min.y, full.max.z - full.min.z };
+        const auto near = [&](float a, float b, float extent) { return std::abs(a - b) <= std::max(0.1f, 0.08f * extent); };
+        EXPECT_TRUE(near(far.min.x, full.min.x, size.x) && near(far.max.x, full.max.x, size.x)) << name;
+        EXPECT_TRUE(near(far.min.y, full.min.y, size.y) && near(far.max.y, full.max.y, size.y)) << name;
+        EXPECT_TRUE(near(far.min.z, full.min.z, size.z) && near(far.max.z, full.max.z, size.z)) << name;
+    }
+    // The trees, most of a far view, lose at least a quarter of their triangles.
+    for (const std::string name : { "tree_oak", "tree_pine" }) {
+        const auto full = read_exactly<no::static_object_vertex>(name);
+        const auto far = read_exactly<no::static_object_vertex>(name + "_far");
+        EXPECT_LE(far.indices.size() * 4, full.indices.size() * 3) << name;
+    }
+}
+
 // An animator over a model loaded from the assets, with a clock of the test's own.
 struct posed {
     explicit posed(const std::string& name) {

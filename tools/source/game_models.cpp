@@ -274,7 +274,8 @@ mesh humanoid_mesh(const skeleton& s, const build& b, colour skin, colour top, c
     // Neck and head.
     m.paint = skin;
     m.bone = bone("neck");
-    m.cylinder(at("neck") - glm::vec3{ 0.0f, 0.04f, 0.0f }, at("head"), 0.05f * b.girth, 0.05f * b.girth, 6);
+    // Its lower end is inside the torso, its upper end inside the head.
+    m.cylinder(at("neck") - glm::vec3{ 0.0f, 0.04f, 0.0f }, at("head"), 0.05f * b.girth, 0.05f * b.girth, 6, caps::none);
     m.bone = bone("head");
     const glm::vec3 head{ at("head") + glm::vec3{ 0.0f, b.head_size * 0.8f, 0.0f } };
     m.sphere(head, { b.head_size * (goblin ? 1.1f : 0.95f), b.head_size, b.head_size }, 5, 8);
@@ -306,7 +307,9 @@ mesh humanoid_mesh(const skeleton& s, const build& b, colour skin, colour top, c
         m.bone = bone("shoulder_" + side);
         m.sphere(at("upper_arm_" + side), glm::vec3{ 0.075f * b.girth }, 3, 6);
         m.bone = bone("upper_arm_" + side);
-        m.limb(at("upper_arm_" + side), at("forearm_" + side), 0.065f * b.girth, 0.055f * b.girth, 6, bone("shoulder_" + side));
+        // The shoulder's ball holds the arm's upper end; the foot holds the shin's lower end.
+        m.limb(at("upper_arm_" + side), at("forearm_" + side), 0.065f * b.girth, 0.055f * b.girth, 6, bone("shoulder_" + side),
+               caps::end);
         m.mark = region::other;
         m.paint = goblin ? skin : colour::shirt_dark;
         m.bone = bone("forearm_" + side);
@@ -321,7 +324,7 @@ mesh humanoid_mesh(const skeleton& s, const build& b, colour skin, colour top, c
         m.bone = bone("thigh_" + side);
         m.limb(at("thigh_" + side), at("shin_" + side), 0.085f * b.girth, 0.065f * b.girth, 6, bone("hips"));
         m.bone = bone("shin_" + side);
-        m.limb(at("shin_" + side), at("foot_" + side), 0.065f * b.girth, 0.05f * b.girth, 6, bone("thigh_" + side));
+        m.limb(at("shin_" + side), at("foot_" + side), 0.065f * b.girth, 0.05f * b.girth, 6, bone("thigh_" + side), caps::start);
         m.mark = region::other;
         m.paint = feet;
         m.bone = bone("foot_" + side);
@@ -350,7 +353,7 @@ mesh armour_body_mesh(const skeleton& s, const build& b) {
         m.bone = s.index("shoulder_" + side);
         m.sphere(at("upper_arm_" + side) + glm::vec3{ 0.0f, 0.02f, 0.0f }, glm::vec3{ 0.095f }, 3, 6);
         m.bone = s.index("upper_arm_" + side);
-        m.limb(at("upper_arm_" + side), at("forearm_" + side), 0.08f, 0.07f, 6, s.index("shoulder_" + side));
+        m.limb(at("upper_arm_" + side), at("forearm_" + side), 0.08f, 0.07f, 6, s.index("shoulder_" + side), caps::end);
     }
     return m;
 }
@@ -367,7 +370,7 @@ mesh armour_legs_mesh(const skeleton& s) {
         m.limb(at("thigh_" + side), at("shin_" + side), 0.1f, 0.08f, 6, s.index("hips"));
         m.paint = colour::leather_dark;
         m.bone = s.index("shin_" + side);
-        m.limb(at("shin_" + side), at("foot_" + side), 0.08f, 0.065f, 6, s.index("thigh_" + side));
+        m.limb(at("shin_" + side), at("foot_" + side), 0.08f, 0.065f, 6, s.index("thigh_" + side), caps::start);
     }
     return m;
 }
@@ -381,7 +384,7 @@ mesh boots_mesh(const skeleton& s) {
         m.box({ ankle.x, ankle.y * 0.5f, 0.05f }, { 0.13f, ankle.y + 0.04f, 0.29f });
         m.bone = s.index("shin_" + side);
         m.paint = colour::leather;
-        m.cylinder(ankle, ankle + glm::vec3{ 0.0f, 0.16f, 0.0f }, 0.075f, 0.075f, 6);
+        m.cylinder(ankle, ankle + glm::vec3{ 0.0f, 0.16f, 0.0f }, 0.075f, 0.075f, 6, caps::end);
         m.paint = colour::leather_dark;
     }
     return m;
@@ -393,7 +396,7 @@ mesh boots_mesh(const skeleton& s) {
 mesh sword_mesh() {
     mesh m;
     m.paint = colour::leather_dark;
-    m.cylinder({ 0.0f, -0.07f, 0.0f }, { 0.0f, 0.07f, 0.0f }, 0.022f, 0.022f, 5);
+    m.cylinder({ 0.0f, -0.07f, 0.0f }, { 0.0f, 0.07f, 0.0f }, 0.022f, 0.022f, 5, caps::none); // between pommel and guard
     m.paint = colour::bronze;
     m.sphere({ 0.0f, -0.09f, 0.0f }, glm::vec3{ 0.03f }, 3, 5);
     m.box({ 0.0f, 0.085f, 0.0f }, { 0.2f, 0.035f, 0.05f });
@@ -469,13 +472,16 @@ mesh helmet_mesh() {
 // ---- static objects --------------------------------------------------------------------------------
 
 // Models stand on y = 0 around the origin; one unit is one tile.
-mesh tree_oak() {
+mesh tree_oak(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::bark;
-    m.cylinder({ 0.0f, 0.0f, 0.0f }, { 0.0f, 1.7f, 0.0f }, 0.2f, 0.12f, 7);
-    m.cylinder({ 0.0f, 1.2f, 0.0f }, { 0.45f, 1.9f, 0.15f }, 0.08f, 0.05f, 5);
-    m.cylinder({ 0.0f, 1.3f, 0.0f }, { -0.4f, 2.0f, -0.2f }, 0.08f, 0.05f, 5);
+    // The trunk stands in the ground and ends in the crown; the branches run from it into the crown.
+    m.cylinder({ 0.0f, 0.0f, 0.0f }, { 0.0f, 1.7f, 0.0f }, 0.2f, 0.12f, 7, caps::none);
+    m.cylinder({ 0.0f, 1.2f, 0.0f }, { 0.45f, 1.9f, 0.15f }, 0.08f, 0.05f, 5, caps::none);
+    m.cylinder({ 0.0f, 1.3f, 0.0f }, { -0.4f, 2.0f, -0.2f }, 0.08f, 0.05f, 5, caps::none);
     mesh leaves;
+    leaves.detail = detail;
     leaves.paint = colour::leaf;
     leaves.sphere({ 0.0f, 2.25f, 0.0f }, { 0.95f, 0.75f, 0.9f }, 4, 8);
     leaves.paint = colour::leaf_dark;
@@ -488,10 +494,11 @@ mesh tree_oak() {
     return m;
 }
 
-mesh tree_pine() {
+mesh tree_pine(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::bark;
-    m.cylinder({ 0.0f, 0.0f, 0.0f }, { 0.0f, 0.9f, 0.0f }, 0.14f, 0.1f, 6);
+    m.cylinder({ 0.0f, 0.0f, 0.0f }, { 0.0f, 0.9f, 0.0f }, 0.14f, 0.1f, 6, caps::none); // into the lowest tier
     const struct {
         float low, high, radius;
         colour paint;
@@ -504,8 +511,9 @@ mesh tree_pine() {
     return m;
 }
 
-mesh rock() {
+mesh rock(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::stone;
     m.sphere({ 0.0f, 0.18f, 0.0f }, { 0.48f, 0.36f, 0.42f }, 4, 7);
     m.paint = colour::stone_dark;
@@ -514,8 +522,9 @@ mesh rock() {
     return m;
 }
 
-mesh house() {
+mesh house(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::stone_dark;
     m.box({ 0.0f, 0.08f, 0.0f }, { 2.7f, 0.16f, 2.3f });
     m.paint = colour::plaster;
@@ -541,12 +550,13 @@ mesh house() {
     return m;
 }
 
-mesh well() {
+mesh well(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::stone;
     m.cylinder({ 0.0f, 0.0f, 0.0f }, { 0.0f, 0.65f, 0.0f }, 0.55f, 0.55f, 10);
     m.paint = colour::water;
-    m.cylinder({ 0.0f, 0.6f, 0.0f }, { 0.0f, 0.66f, 0.0f }, 0.44f, 0.44f, 10);
+    m.cylinder({ 0.0f, 0.6f, 0.0f }, { 0.0f, 0.66f, 0.0f }, 0.44f, 0.44f, 10, caps::end); // sunk in the wall
     m.paint = colour::wood_dark;
     for (const float x : { -0.5f, 0.5f }) {
         m.box({ x, 1.0f, 0.0f }, { 0.08f, 1.4f, 0.08f });
@@ -562,8 +572,9 @@ mesh well() {
     return m;
 }
 
-mesh signpost() {
+mesh signpost(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::wood_dark;
     m.cylinder({ 0.0f, 0.0f, 0.0f }, { 0.0f, 1.6f, 0.0f }, 0.06f, 0.05f, 6);
     m.paint = colour::wood;
@@ -577,8 +588,9 @@ mesh signpost() {
 }
 
 // One tile long along x.
-mesh fence() {
+mesh fence(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::wood_dark;
     for (const float x : { -0.45f, 0.45f }) {
         m.box({ x, 0.4f, 0.0f }, { 0.09f, 0.8f, 0.09f });
@@ -590,8 +602,9 @@ mesh fence() {
     return m;
 }
 
-mesh stall() {
+mesh stall(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::wood;
     m.box({ 0.0f, 0.78f, 0.1f }, { 1.7f, 0.08f, 0.8f });
     m.paint = colour::wood_dark;
@@ -620,8 +633,9 @@ mesh stall() {
     return m;
 }
 
-mesh tent() {
+mesh tent(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::cloth_green;
     m.placement = glm::rotate(glm::mat4{ 1.0f }, glm::radians(90.0f), glm::vec3{ 0.0f, 1.0f, 0.0f });
     m.prism({ 0.0f, 0.0f, 0.0f }, 2.0f, 1.8f, 1.4f);
@@ -636,8 +650,9 @@ mesh tent() {
     return m;
 }
 
-mesh campfire() {
+mesh campfire(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::stone;
     for (int i{ 0 }; i < 8; i++) {
         const float angle{ glm::radians(45.0f * static_cast<float>(i)) };
@@ -652,17 +667,19 @@ mesh campfire() {
         const glm::vec3 along{ 0.3f * std::cos(angle), 0.0f, 0.3f * std::sin(angle) };
         m.cylinder(glm::vec3{ 0.0f, 0.07f, 0.0f } - along, glm::vec3{ 0.0f, 0.12f, 0.0f } + along, 0.05f, 0.05f, 5);
     }
+    // The flames rise from the logs: their bases face the ash.
     m.paint = colour::fire;
-    m.cylinder({ 0.0f, 0.08f, 0.0f }, { 0.0f, 0.65f, 0.0f }, 0.2f, 0.0f, 6);
-    m.cylinder({ 0.1f, 0.08f, 0.05f }, { 0.14f, 0.45f, 0.08f }, 0.12f, 0.0f, 5);
-    m.cylinder({ -0.1f, 0.08f, -0.04f }, { -0.12f, 0.5f, -0.06f }, 0.12f, 0.0f, 5);
+    m.cylinder({ 0.0f, 0.08f, 0.0f }, { 0.0f, 0.65f, 0.0f }, 0.2f, 0.0f, 6, caps::none);
+    m.cylinder({ 0.1f, 0.08f, 0.05f }, { 0.14f, 0.45f, 0.08f }, 0.12f, 0.0f, 5, caps::none);
+    m.cylinder({ -0.1f, 0.08f, -0.04f }, { -0.12f, 0.5f, -0.06f }, 0.12f, 0.0f, 5, caps::none);
     m.paint = colour::fire_core;
-    m.cylinder({ 0.0f, 0.08f, 0.0f }, { 0.0f, 0.4f, 0.0f }, 0.1f, 0.0f, 5);
+    m.cylinder({ 0.0f, 0.08f, 0.0f }, { 0.0f, 0.4f, 0.0f }, 0.1f, 0.0f, 5, caps::none);
     return m;
 }
 
-mesh bush() {
+mesh bush(float detail) {
     mesh m;
+    m.detail = detail;
     m.paint = colour::leaf_dark;
     m.sphere({ 0.0f, 0.3f, 0.0f }, { 0.45f, 0.35f, 0.42f }, 4, 7);
     m.paint = colour::leaf;
@@ -746,13 +763,19 @@ generated_models generate_models() {
         set.skinned.push_back(skinned_model(item, single, { hold_still("default") }, name, name));
     }
 
-    const std::pair<const char*, mesh> objects[]{
-        { "tree_oak", tree_oak() }, { "tree_pine", tree_pine() }, { "rock", rock() },         { "house", house() },
-        { "well", well() },         { "signpost", signpost() },   { "fence", fence() },       { "stall", stall() },
-        { "tent", tent() },         { "campfire", campfire() },   { "bush", bush() },
+    // Round objects also in a far version with fewer sides, segments and rings, "NAME_far", drawn
+    // well inside the haze where their facets cover a few pixels each.
+    const std::pair<const char*, mesh (*)(float)> objects[]{
+        { "tree_oak", tree_oak }, { "tree_pine", tree_pine }, { "rock", rock },         { "house", house },
+        { "well", well },         { "signpost", signpost },   { "fence", fence },       { "stall", stall },
+        { "tent", tent },         { "campfire", campfire },   { "bush", bush },
     };
     for (const auto& [name, object] : objects) {
-        set.statics.push_back(static_model(object, name, name));
+        set.statics.push_back(static_model(object(1.0f), name, name));
+        auto far = static_model(object(far_detail), std::string{ name } + far_model_suffix, name);
+        if (far.indices.size() < set.statics.back().indices.size()) {
+            set.statics.push_back(std::move(far));
+        }
     }
 
     set.attachments = attachments_for("character", man, man_animations, 1.0f);

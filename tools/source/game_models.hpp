@@ -7,6 +7,10 @@
 
 #include <vector>
 
+// A static model's far version is named after it with this suffix, and made at this detail.
+constexpr const char* far_model_suffix{ "_far" };
+constexpr float far_detail{ 0.6f };
+
 struct generated_models {
     std::vector<no::model_data<no::animated_mesh_vertex>> skinned; // characters, armour, attached items
     std::vector<no::model_data<no::static_object_vertex>> statics;  // world objects

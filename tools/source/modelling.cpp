@@ -168,7 +168,36 @@ std::pair<glm::vec3, glm::vec3> frame_around(glm::vec3 axis) {
 
 }
 
-void mesh::limb(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides, int parent_bone) {
+namespace {
+
+// The area of a regular polygon of `sides` in the unit circle, and of the half of a meridian cut
+// into `rings` from pole to pole: a part made with fewer divisions is widened by their ratios, so
+// that from afar it covers what the finer part covers instead of shrinking inside its outline.
+float polygon_area(int sides) {
+    return 0.5f * static_cast<float>(sides) * std::sin(2.0f * pi / static_cast<float>(sides));
+}
+
+float meridian_area(int rings) {
+    return 0.5f * static_cast<float>(rings) * std::sin(pi / static_cast<float>(rings));
+}
+
+}
+
+int mesh::divisions(int count, int least) const {
+    if (detail >= 1.0f) {
+        return count;
+    }
+    return std::min(count, std::max(least, static_cast<int>(std::lround(static_cast<float>(count) * detail))));
+}
+
+void mesh::limb(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides, int parent_bone, caps ends) {
+    const int asked{ sides };
+    sides = divisions(sides, 4);
+    const float widen{ std::sqrt(polygon_area(asked) / polygon_area(sides)) };
+    radius_a *= widen;
+    radius_b *= widen;
+    const bool cap_start{ ends == caps::both || ends == caps::start };
+    const bool cap_end{ radius_b > 0.0f && (ends == caps::both || ends == caps::end) };
     const glm::vec3 axis{ glm::normalize(b - a) };
     const auto [side, up] = frame_around(axis);
     const skin start{ bone, parent_bone, parent_bone == bone ? 1.0f : 0.5f };
@@ -184,18 +213,27 @@ void mesh::limb(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int si
         if (radius_b > 0.0f) {
             face(b1, b0, a0, end, end, start);
         }
-        face(a, a1, a0, start, start, start);
-        if (radius_b > 0.0f) {
+        if (cap_start) {
+            face(a, a1, a0, start, start, start);
+        }
+        if (cap_end) {
             face(b, b0, b1, end, end, end);
         }
     }
 }
 
-void mesh::cylinder(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides) {
-    limb(a, b, radius_a, radius_b, sides, bone);
+void mesh::cylinder(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides, caps ends) {
+    limb(a, b, radius_a, radius_b, sides, bone, ends);
 }
 
 void mesh::sphere(glm::vec3 center, glm::vec3 radii, int rings, int segments) {
+    const int asked_rings{ rings }, asked_segments{ segments };
+    rings = divisions(rings, 4);
+    segments = divisions(segments, 5);
+    const float widen{ std::sqrt(polygon_area(asked_segments) / polygon_area(segments)) * meridian_area(asked_rings) /
+                       meridian_area(rings) };
+    radii.x *= widen;
+    radii.z *= widen;
     auto point = [&](int ring, int segment) {
         const float theta{ pi * static_cast<float>(ring) / static_cast<float>(rings) };
         const float phi{ 2.0f * pi * static_cast<float>(segment) / static_cast<float>(segments) };
@@ -425,7 +463,28 @@ no::model_data<no::animated_mesh_vertex> skinned_model(const mesh& mesh, const s
     return data;
 }
 
-no::model_data<no::static_object_vertex> static_model(const mesh& mesh, const std::string& name, const std::string& texture) {
+namespace {
+
+// A face on the ground plane or below it that faces down: the underside of something that stands on
+// the ground, which no eye above the ground sees.
+bool underside(const mesh_vertex* corners) {
+    constexpr float ground{ 0.001f };
+    return corners[0].normal.y < -0.99f && corners[0].position.y <= ground && corners[1].position.y <= ground &&
+           corners[2].position.y <= ground;
+}
+
+}
+
+no::model_data<no::static_object_vertex> static_model(const mesh& full, const std::string& name, const std::string& texture) {
+    mesh seen;
+    const auto& soup = full.vertices();
+    for (std::size_t i{ 0 }; i + 2 < soup.size(); i += 3) {
+        if (!underside(&soup[i])) {
+            seen.vertices().insert(seen.vertices().end(), soup.begin() + static_cast<std::ptrdiff_t>(i),
+                                   soup.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+        }
+    }
+    const mesh& mesh{ seen };
     no::model_data<no::static_object_vertex> data;
     for (const auto& source : mesh.vertices()) {
         no::static_object_vertex vertex;

@@ -52,26 +52,35 @@ struct mesh_vertex {
     float weights[2]{ 1.0f, 0.0f };
 };
 
+// Which ends of a cylinder or limb get a cap. An end that sits inside another part or under the
+// ground is never seen: leaving its cap out saves the rasteriser its triangles.
+enum class caps { both, start, end, none };
+
 // A triangle soup: three vertices per face, each face with its own normal (flat shading). Parts are
-// added with the current colour, bone, region and placement.
+// added with the current colour, bone, region, placement and detail.
 class mesh {
 public:
     colour paint{ colour::skin };
     int bone{ 0 };
     region mark{ region::other };
     glm::mat4 placement{ 1.0f }; // applied to every position added
+    // How finely round parts are divided: 1 gives every side, segment and ring asked for; less
+    // gives that share of them (never fewer than keep the part's outline round enough to read from
+    // afar). The far versions of the static objects are their models made with less detail.
+    float detail{ 1.0f };
 
     void triangle(glm::vec3 a, glm::vec3 b, glm::vec3 c);
     void quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d);
     // Axis-aligned in the placement's frame.
     void box(glm::vec3 center, glm::vec3 size);
-    // From a to b with radii at both ends; radius_b 0 makes a cone. Capped ends.
-    void cylinder(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides);
+    // From a to b with radii at both ends; radius_b 0 makes a cone. Capped as `ends` says (the
+    // start is at a).
+    void cylinder(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides, caps ends = caps::both);
     // An ellipsoid with radii per axis: rings from pole to pole, segments around.
     void sphere(glm::vec3 center, glm::vec3 radii, int rings, int segments);
     // A tapered segment along a bone: the ring at `a` is shared half with `parent_bone`, so the joint
     // bends smoothly when the bones turn apart.
-    void limb(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides, int parent_bone);
+    void limb(glm::vec3 a, glm::vec3 b, float radius_a, float radius_b, int sides, int parent_bone, caps ends = caps::both);
     // A ridge roof or tent: a triangular prism along x, base width along z, peak height.
     void prism(glm::vec3 center, float length, float width, float height);
 
@@ -91,6 +100,8 @@ private:
     };
 
     void face(glm::vec3 a, glm::vec3 b, glm::vec3 c, skin sa, skin sb, skin sc);
+    // `count` divisions at this mesh's detail, at least `least` (and never more than asked).
+    int divisions(int count, int least) const;
     std::vector<mesh_vertex> soup;
 };
 
@@ -148,6 +159,7 @@ no::model_animation hold_still(const std::string& name);
 no::model_data<no::animated_mesh_vertex> skinned_model(const mesh& mesh, const skeleton& skeleton,
                                                         std::vector<no::model_animation> animations,
                                                         const std::string& name, const std::string& texture);
-no::model_data<no::static_object_vertex> static_model(const mesh& mesh, const std::string& name, const std::string& texture);
+// Static objects stand on y = 0: their faces on the ground or below it that face down are left out.
+no::model_data<no::static_object_vertex> static_model(const mesh& full, const std::string& name, const std::string& texture);
 
 }
