@@ -501,6 +501,73 @@ TEST_F(render_window_test, a_static_object_shows_where_it_stands_and_follows_its
     EXPECT_EQ(renderer->drawn_objects(), 0);
 }
 
+// A rock drawn from afar takes its far version, and its full one as the camera nears; inside the
+// band between the two distances it keeps the version it drew, also when it moves a little or
+// the window shifts.
+TEST_F(render_window_test, static_objects_draw_their_far_version_by_distance) {
+    open_world(false);
+    const auto statics = find_definitions(1);
+    const auto rock = std::find_if(statics.begin(), statics.end(), [](const auto& d) { return d.model == "rock"; });
+    ASSERT_NE(rock, statics.end());
+    const int id{ world->objects.add_object(rock->id) };
+    auto* object = world->objects.get_object(id);
+    const no::vector2<float> focus{ 100.5f, 100.5f };
+    object->position = { focus.x, world->grid.walk_height(100, 100), focus.y };
+    renderer->refresh_object(*object);
+    const auto& batches = renderer->static_object_batches();
+    // Looks at the rock from `distance` (from the eye to the rock's centre, a little above it),
+    // and returns whether it drew far.
+    const auto far_from = [&](float distance) {
+        const auto& camera = renderer->camera;
+        const glm::vec3 centre{ object->position.x, object->position.y + 1.2f, object->position.z };
+        aim(focus, 0.0f, 30.0f, distance);
+        for (int i{ 0 }; i < 6; i++) {
+            const glm::vec3 eye{ camera.transform.position.x + camera.offset.x, camera.transform.position.y + camera.offset.y,
+                                 camera.transform.position.z + camera.offset.z };
+            aim(focus, 0.0f, 30.0f, camera.distance + distance - glm::length(centre - eye));
+        }
+        draw_frame();
+        EXPECT_EQ(batches.drawn_objects(), 1) << "at " << distance;
+        const bool far{ batches.drawn_far_objects() == 1 };
+        // Of its version, exactly the triangles that face the eye are drawn (the rest are culled
+        // anyway).
+        no::model_data<no::static_object_vertex> data;
+        no::import_model(no::asset_path(std::string{ "models/rock" } + (far ? "_far" : "") + ".nom"), data);
+        no::transform placement;
+        placement.position = object->position;
+        placement.rotation = object->rotation;
+        placement.scale = object->scale;
+        const glm::mat4 matrix{ placement.to_matrix() };
+        const glm::vec3 eye{ camera.transform.position.x + camera.offset.x, camera.transform.position.y + camera.offset.y,
+                             camera.transform.position.z + camera.offset.z };
+        int facing{ 0 };
+        for (std::size_t i{ 0 }; i + 2 < data.indices.size(); i += 3) {
+            glm::vec3 corners[3];
+            for (std::size_t k{ 0 }; k < 3; k++) {
+                const auto& p = data.vertices[data.indices[i + k]].position;
+                corners[k] = glm::vec3{ matrix * glm::vec4{ p.x, p.y, p.z, 1.0f } };
+            }
+            facing += glm::dot(glm::cross(corners[1] - corners[0], corners[2] - corners[0]), eye - corners[0]) > 0.0f ? 1 : 0;
+        }
+        EXPECT_EQ(batches.drawn_triangles(), facing) << "at " << distance;
+        return far;
+    };
+    const float middle{ (far_version_from + near_version_from) * 0.5f };
+    EXPECT_FALSE(far_from(20.0f));
+    EXPECT_FALSE(far_from(middle + 1.0f));
+    EXPECT_TRUE(far_from(far_version_from + 1.0f));
+    EXPECT_TRUE(far_from(middle - 1.0f));
+    // Moved a tile on, inside the band: still far, where a new object there would draw full.
+    object->position.x += 1.0f;
+    renderer->refresh_object(*object);
+    EXPECT_TRUE(far_from(middle - 1.0f));
+    world->grid.shift_to(96, 96);
+    renderer->refresh_objects();
+    EXPECT_TRUE(far_from(middle - 1.0f));
+    EXPECT_FALSE(far_from(near_version_from - 1.0f));
+    EXPECT_FALSE(far_from(middle + 1.0f));
+}
+
 TEST_F(render_window_test, the_village_shows_sky_above_ground_below_and_a_character) {
     open_world(true, 1, 1);
     // Looking north over the meadow west of the village square, low enough to see the sky.

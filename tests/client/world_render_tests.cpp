@@ -493,4 +493,28 @@ TEST(static_batches, copies_are_placed_by_their_matrix_and_areas_by_their_tile) 
     }
 }
 
+// An object turns far beyond far_version_from and full again nearer than near_version_from; in
+// between it keeps what it drew, and one not drawn yet takes the band's middle.
+TEST(static_batches, the_version_by_distance_keeps_its_choice_inside_the_band) {
+    constexpr auto full = static_detail::full;
+    constexpr auto far = static_detail::far;
+    const float middle{ (far_version_from + near_version_from) * 0.5f };
+    struct detail_case {
+        std::optional<static_detail> drawn;
+        float distance;
+        static_detail expected;
+    };
+    const detail_case cases[]{
+        { std::nullopt, 10.0f, full },          { std::nullopt, middle - 0.1f, full },
+        { std::nullopt, middle + 0.1f, far },   { std::nullopt, 80.0f, far },
+        { full, middle + 1.0f, full },          { full, far_version_from, full },
+        { full, far_version_from + 0.1f, far }, { far, middle - 1.0f, far },
+        { far, near_version_from, far },        { far, near_version_from - 0.1f, full },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(static_detail_at(c.drawn, c.distance), c.expected)
+            << (c.drawn ? (*c.drawn == full ? "full" : "far") : "none") << " at " << c.distance;
+    }
+}
+
 }

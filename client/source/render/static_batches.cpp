@@ -21,6 +21,24 @@ int floor_div(int value, int divisor) {
     return value >= 0 ? value / divisor : (value - divisor + 1) / divisor;
 }
 
+// A mesh without indices draws its vertices in order.
+void index_in_order(static_model_mesh& mesh) {
+    if (mesh.indices.empty() && !mesh.vertices.empty() && mesh.vertices.size() <= max_batch_vertices) {
+        mesh.indices.resize(mesh.vertices.size());
+        std::iota(mesh.indices.begin(), mesh.indices.end(), uint16_t{ 0 });
+    }
+}
+
+}
+
+static_detail static_detail_at(std::optional<static_detail> drawn, float distance) {
+    if (!drawn) {
+        return distance > (far_version_from + near_version_from) * 0.5f ? static_detail::far : static_detail::full;
+    }
+    if (*drawn == static_detail::full) {
+        return distance > far_version_from ? static_detail::far : static_detail::full;
+    }
+    return distance < near_version_from ? static_detail::full : static_detail::far;
 }
 
 void append_placed_mesh(const static_model_mesh& mesh, const glm::mat4& placement,
@@ -51,22 +69,26 @@ static_batches::~static_batches() {
     }
 }
 
-int static_batches::add_model(static_model_mesh mesh, int texture) {
+int static_batches::add_model(static_model_mesh mesh, int texture, static_model_mesh far) {
     model_entry entry;
-    if (mesh.indices.empty() && !mesh.vertices.empty() && mesh.vertices.size() <= max_batch_vertices) {
-        mesh.indices.resize(mesh.vertices.size());
-        std::iota(mesh.indices.begin(), mesh.indices.end(), uint16_t{ 0 });
+    index_in_order(mesh);
+    if (mesh.vertices.empty()) {
+        far = {};
     }
+    index_in_order(far);
     if (!mesh.vertices.empty()) {
         entry.min = glm::vec3{ std::numeric_limits<float>::max() };
         entry.max = glm::vec3{ std::numeric_limits<float>::lowest() };
-        for (const auto& vertex : mesh.vertices) {
-            const glm::vec3 position{ vertex.position.x, vertex.position.y, vertex.position.z };
-            entry.min = glm::min(entry.min, position);
-            entry.max = glm::max(entry.max, position);
+        for (const auto* version : { &mesh, &far }) {
+            for (const auto& vertex : version->vertices) {
+                const glm::vec3 position{ vertex.position.x, vertex.position.y, vertex.position.z };
+                entry.min = glm::min(entry.min, position);
+                entry.max = glm::max(entry.max, position);
+            }
         }
     }
     entry.mesh = std::move(mesh);
+    entry.far = std::move(far);
     entry.texture = texture;
     models.push_back(std::move(entry));
     return static_cast<int>(models.size()) - 1;
@@ -76,6 +98,8 @@ void static_batches::add(int instance_id, int model, no::vector2<int> tile, cons
     if (model < 0 || model >= static_cast<int>(models.size()) || models[model].mesh.vertices.empty()) {
         return;
     }
+    // A moved object keeps the version it drew, so that a move inside the band does not swap it.
+    std::optional<static_detail> drawn;
     if (const auto held = area_of_instance.find(instance_id); held != area_of_instance.end()) {
         const auto& objects = areas.at(held->second).objects;
         const auto object = std::find_if(objects.begin(), objects.end(),
@@ -84,9 +108,13 @@ void static_batches::add(int instance_id, int model, no::vector2<int> tile, cons
             same_placement(object->placement, placement)) {
             return;
         }
+        if (object != objects.end() && object->model == model) {
+            drawn = object->detail;
+        }
         remove(instance_id);
     }
     placed_object object{ instance_id, model, placement, tile };
+    object.detail = drawn;
     const float scale{ std::max({ std::abs(placement.scale.x), std::abs(placement.scale.y), std::abs(placement.scale.z), 1.0f }) };
     object.centre = { placement.position.x, placement.position.y + 1.2f * scale, placement.position.z };
     object.radius = 3.0f * scale;
@@ -149,8 +177,9 @@ void static_batches::measure(area& where) {
     }
 }
 
-// The objects grouped by model, each group split where it would outgrow the 16-bit indices. The
-// area's arrays are reused in order (their stores only grow), surplus ones deleted.
+// The objects grouped by model, each group in both versions of its model, split where it would
+// outgrow the 16-bit indices. The area's arrays are reused in order (their stores only grow),
+// surplus ones deleted.
 void static_batches::rebuild(area& where) {
     where.marked = false;
     rebuilds++;
@@ -161,9 +190,11 @@ void static_batches::rebuild(area& where) {
     std::size_t reused{ 0 };
     std::vector<no::static_object_vertex> vertices;
     std::vector<uint16_t> indices;
+    std::vector<glm::vec4> planes;
     int objects{ 0 };
     int model{ -1 };
     int first{ 0 };
+    auto detail = static_detail::full;
     const auto flush = [&] {
         if (vertices.empty()) {
             return;
@@ -175,22 +206,47 @@ void static_batches::rebuild(area& where) {
                                       static_cast<unsigned int>(vertices.size() * sizeof(no::static_object_vertex)));
         no::set_vertex_array_indices(id, reinterpret_cast<unsigned char*>(indices.data()),
                                      static_cast<unsigned int>(indices.size() * sizeof(uint16_t)));
-        where.batches.push_back({ model, id, first, objects, true });
+        where.batches.push_back({ model, detail, id, first, objects, std::move(planes) });
+        planes.clear();
         vertices.clear();
         indices.clear();
         first += objects;
         objects = 0;
     };
-    for (const auto& object : where.objects) {
-        const auto& mesh = models[object.model].mesh;
-        if (object.model != model || vertices.size() + mesh.vertices.size() > max_batch_vertices) {
-            flush();
-            model = object.model;
+    for (std::size_t group{ 0 }; group < where.objects.size();) {
+        std::size_t end{ group };
+        while (end < where.objects.size() && where.objects[end].model == where.objects[group].model) {
+            end++;
         }
-        append_placed_mesh(mesh, object.placement.to_matrix(), vertices, indices);
-        objects++;
+        const auto& entry = models[where.objects[group].model];
+        for (const auto version : { static_detail::full, static_detail::far }) {
+            const auto& mesh = entry.version(version);
+            if (mesh.vertices.empty()) {
+                continue;
+            }
+            model = where.objects[group].model;
+            detail = version;
+            first = static_cast<int>(group);
+            for (std::size_t k{ group }; k < end; k++) {
+                if (vertices.size() + mesh.vertices.size() > max_batch_vertices) {
+                    flush();
+                }
+                const std::size_t placed{ indices.size() };
+                append_placed_mesh(mesh, where.objects[k].placement.to_matrix(), vertices, indices);
+                for (std::size_t i{ placed }; i + 2 < indices.size(); i += 3) {
+                    const auto& a = vertices[indices[i]].position;
+                    const auto& b = vertices[indices[i + 1]].position;
+                    const auto& c = vertices[indices[i + 2]].position;
+                    const glm::vec3 corner{ a.x, a.y, a.z };
+                    const glm::vec3 normal{ glm::cross(glm::vec3{ b.x, b.y, b.z } - corner, glm::vec3{ c.x, c.y, c.z } - corner) };
+                    planes.emplace_back(normal, -glm::dot(normal, corner));
+                }
+                objects++;
+            }
+            flush();
+        }
+        group = end;
     }
-    flush();
     for (std::size_t i{ reused }; i < old.size(); i++) {
         no::delete_vertex_array(old[i].vertex_array);
     }
@@ -207,8 +263,20 @@ bool static_batches::in_view(const area& where, const view_frustum& frustum, con
     return frustum.contains_box(where.box_min, where.box_max);
 }
 
+void static_batches::choose_details(area& where, const glm::vec3& eye) {
+    for (auto& object : where.objects) {
+        if (models[object.model].far.vertices.empty()) {
+            object.detail = static_detail::full;
+            continue;
+        }
+        object.detail = static_detail_at(object.detail, glm::length(object.centre - eye));
+    }
+}
+
 void static_batches::draw(const view_frustum& frustum, const glm::vec3& eye) {
     objects_drawn = 0;
+    far_objects_drawn = 0;
+    triangles_drawn = 0;
     calls = 0;
     visible.clear();
     for (auto& [key, where] : areas) {
@@ -218,6 +286,7 @@ void static_batches::draw(const view_frustum& frustum, const glm::vec3& eye) {
         if (where.marked) {
             rebuild(where);
         }
+        choose_details(where, eye);
         const glm::vec3 to_eye{ glm::clamp(eye, where.box_min, where.box_max) - eye };
         visible.emplace_back(glm::dot(to_eye, to_eye), &where);
     }
@@ -240,10 +309,10 @@ void static_batches::draw(const view_frustum& frustum, const glm::vec3& eye) {
     }
 }
 
-// The batch's objects in view draw; when only some are, the array's index list is replaced by
-// theirs for this frame, and the whole list comes back when all of them are in view again.
+// The batch's objects in view that draw its version draw, the triangles of theirs that face the
+// eye: the array's index list is replaced by those for the frame.
 void static_batches::draw_batch(batch& drawn, const area& where, const view_frustum& frustum, const glm::vec3& eye) {
-    const auto& mesh = models[drawn.model].mesh;
+    const auto& mesh = models[drawn.model].version(drawn.detail);
     const std::size_t vertex_count{ mesh.vertices.size() };
     const auto object_in_view = [&](const placed_object& object) {
         const glm::vec3 to_eye{ object.centre - eye };
@@ -252,32 +321,50 @@ void static_batches::draw_batch(batch& drawn, const area& where, const view_frus
     };
     int in_view{ 0 };
     frame_indices.clear();
+    const std::size_t triangle_count{ mesh.indices.size() / 3 };
+    const glm::vec4 eye_point{ eye, 1.0f };
     for (int k{ 0 }; k < drawn.objects; k++) {
-        if (!object_in_view(where.objects[drawn.first + k])) {
+        const auto& object = where.objects[drawn.first + k];
+        if (object.detail != drawn.detail || !object_in_view(object)) {
             continue;
         }
         in_view++;
         const auto base = static_cast<uint16_t>(static_cast<std::size_t>(k) * vertex_count);
-        for (const uint16_t index : mesh.indices) {
-            frame_indices.push_back(static_cast<uint16_t>(base + index));
+        const glm::vec4* planes{ drawn.planes.data() + static_cast<std::size_t>(k) * triangle_count };
+        for (std::size_t t{ 0 }; t < triangle_count; t++) {
+            if (glm::dot(planes[t], eye_point) <= 0.0f) {
+                continue;
+            }
+            for (std::size_t corner{ 0 }; corner < 3; corner++) {
+                frame_indices.push_back(static_cast<uint16_t>(base + mesh.indices[t * 3 + corner]));
+            }
         }
     }
-    if (in_view == 0) {
+    if (frame_indices.empty()) {
         return;
     }
     no::bind_vertex_array(drawn.vertex_array);
-    if (in_view < drawn.objects || !drawn.whole) {
-        no::set_vertex_array_indices(drawn.vertex_array, reinterpret_cast<unsigned char*>(frame_indices.data()),
-                                     static_cast<unsigned int>(frame_indices.size() * sizeof(uint16_t)));
-        drawn.whole = in_view == drawn.objects;
-    }
+    no::set_vertex_array_indices(drawn.vertex_array, reinterpret_cast<unsigned char*>(frame_indices.data()),
+                                 static_cast<unsigned int>(frame_indices.size() * sizeof(uint16_t)));
     no::draw_vertex_array(drawn.vertex_array);
     calls++;
     objects_drawn += in_view;
+    if (drawn.detail == static_detail::far) {
+        far_objects_drawn += in_view;
+    }
+    triangles_drawn += static_cast<int>(frame_indices.size() / 3);
 }
 
 int static_batches::drawn_objects() const {
     return objects_drawn;
+}
+
+int static_batches::drawn_far_objects() const {
+    return far_objects_drawn;
+}
+
+int static_batches::drawn_triangles() const {
+    return triangles_drawn;
 }
 
 int static_batches::draw_calls() const {

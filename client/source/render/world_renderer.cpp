@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace {
 
@@ -84,7 +85,14 @@ world_renderer::world_renderer(world_state& world) : world{ world } {
         } else {
             entry->texture = load_texture_file("textures/" + data.texture + ".png");
         }
-        entry->batch_model = static_objects.add_model({ std::move(data.vertices), std::move(data.indices) }, entry->texture);
+        // The far version, when the content pipeline made one; it shares the full one's texture.
+        no::model_data<no::static_object_vertex> far;
+        const std::string far_path{ no::asset_path("models/" + definition.model + "_far.nom") };
+        if (std::filesystem::is_regular_file(far_path)) {
+            no::import_model(far_path, far);
+        }
+        entry->batch_model = static_objects.add_model({ std::move(data.vertices), std::move(data.indices) }, entry->texture,
+                                                      { std::move(far.vertices), std::move(far.indices) });
         static_models.push_back(std::move(entry));
     }
 

@@ -7,9 +7,16 @@
 // in one area are placed on the processor into one vertex array - positions by their placement,
 // normals by its rotation and scale, exactly what the shader's model matrix did to them - and drawn
 // in one call with the identity as the model matrix, so their light is unchanged. Areas are culled
-// whole by the box of what they hold, then the objects of an area partly in view one by one as
-// before (object_in_view's sphere and distance): the call then draws only theirs, from an index
-// list made for the frame, so a forest's hidden trees stay undrawn.
+// whole by the box of what they hold, then the objects of an area one by one as before
+// (object_in_view's sphere and distance), and of those the triangles turned away from the eye: the
+// call draws from an index list made for the frame, of the triangles in view that face the eye.
+// Back faces are culled anyway; leaving them out of the list saves the rasteriser their vertices.
+//
+// A model may come with a far version (fewer sides, segments and rings, made by the content
+// pipeline next to the full one): each object draws the version its distance from the eye picks,
+// with a band between the distances at which it turns far and near again, so that an object at the
+// edge does not flicker between the two. An area's arrays hold every object in both versions; an
+// object drawn far is left out of the full version's index list for the frame, and the reverse.
 //
 // A change of an area's objects marks it; a marked area is rebuilt at its next draw in view, so an
 // area that came into the window beyond the haze costs nothing until the player nears it. Areas are
@@ -25,11 +32,26 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 constexpr int static_area_tiles{ 16 };
+
+// The version of a model an object draws.
+enum class static_detail { full, far };
+
+// Objects whose centre is farther from the eye than far_version_from turn to their far version,
+// and back to the full one nearer than near_version_from. By then the haze has taken a third of
+// their colour and a tree is some forty pixels across at 1080 lines: the far version's outline
+// stays within a pixel or two of the full one's. (From 40 on, its fewer facets begin to show.)
+constexpr float far_version_from{ 52.0f };
+constexpr float near_version_from{ 48.0f };
+
+// The version an object at `distance` from the eye draws, after drawing `drawn` (none yet: the
+// middle of the band decides).
+static_detail static_detail_at(std::optional<static_detail> drawn, float distance);
 
 // A static model's mesh as the model file gives it, kept for placing copies of it.
 struct static_model_mesh {
@@ -52,8 +74,9 @@ public:
     static_batches& operator=(const static_batches&) = delete;
     ~static_batches();
 
-    // A model the objects can be drawn with, drawn with `texture`; returns its index for `add`.
-    int add_model(static_model_mesh mesh, int texture);
+    // A model the objects can be drawn with, drawn with `texture`, with its far version (none when
+    // `far` is empty: the full one draws at every distance); returns its index for `add`.
+    int add_model(static_model_mesh mesh, int texture, static_model_mesh far = {});
 
     // Places object `instance_id` of model `model` (the object's tile decides its area). Adding an
     // object already held moves it, when its placement or tile changed.
@@ -66,8 +89,11 @@ public:
     // model matrix is set to the identity here.
     void draw(const view_frustum& frustum, const glm::vec3& eye);
 
-    // Of the last draw: the objects in the arrays drawn, and the draw calls.
+    // Of the last draw: the objects in the arrays drawn (of them, those drawn in their far
+    // version), the triangles they took, and the draw calls.
     int drawn_objects() const;
+    int drawn_far_objects() const;
+    int drawn_triangles() const;
     int draw_calls() const;
     // Areas that hold objects, and of those the areas waiting for a rebuild.
     int area_count() const;
@@ -88,16 +114,20 @@ private:
         // object_in_view's sphere.
         glm::vec3 centre{ 0.0f };
         float radius{ 0.0f };
+        // The version it drew last (kept while it stays where it is).
+        std::optional<static_detail> detail;
     };
 
     struct batch {
         int model{ -1 };
+        static_detail detail{ static_detail::full };
         int vertex_array{ -1 };
         // The area's objects [first, first + objects), in the array in that order.
         int first{ 0 };
         int objects{ 0 };
-        // Whether the array's index list is the whole batch's (or the last frame's part of it).
-        bool whole{ true };
+        // Per triangle in the array: the plane it lies in, (n, d) with n its unnormalised normal
+        // (counter-clockwise) and d = -n . corner; it faces a point p where n . p + d > 0.
+        std::vector<glm::vec4> planes;
     };
 
     struct area {
@@ -115,12 +145,20 @@ private:
     static void measure(area& where);
     bool in_view(const area& where, const view_frustum& frustum, const glm::vec3& eye) const;
     void draw_batch(batch& drawn, const area& where, const view_frustum& frustum, const glm::vec3& eye);
+    // Picks every object's version for this frame by its distance from the eye.
+    void choose_details(area& where, const glm::vec3& eye);
 
     struct model_entry {
         static_model_mesh mesh;
+        static_model_mesh far;
         int texture{ -1 };
+        // Around both versions.
         glm::vec3 min{ 0.0f };
         glm::vec3 max{ 0.0f };
+
+        const static_model_mesh& version(static_detail detail) const {
+            return detail == static_detail::far ? far : mesh;
+        }
     };
 
     std::vector<model_entry> models;
@@ -129,6 +167,8 @@ private:
     std::vector<std::pair<float, area*>> visible;
     std::vector<uint16_t> frame_indices;
     int objects_drawn{ 0 };
+    int far_objects_drawn{ 0 };
+    int triangles_drawn{ 0 };
     int calls{ 0 };
     int rebuilds{ 0 };
 };
