@@ -82,9 +82,10 @@ void walking::start(player_record& player) {
 }
 
 void walking::move() {
-    std::vector<no::vector2<int>> before(shared.players.size());
+    auto& before = tiles_before;
+    before.resize(shared.players.size());
     for (std::size_t slot{ 0 }; slot < shared.players.size(); slot++) {
-        if (const auto& player = shared.players[slot]) {
+        if (const auto& player = shared.players[slot]; player && !player->dirty) {
             before[slot] = shared.object_of(*player).tile();
         }
     }

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 class walking {
 public:
@@ -35,4 +36,5 @@ private:
 
     shared_world& shared;
     std::deque<int32_t> queue; // instance ids of the players whose walk waits for its search
+    std::vector<no::vector2<int>> tiles_before; // by player slot, kept from tick to tick: no allocation per tick
 };
