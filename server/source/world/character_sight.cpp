@@ -104,6 +104,9 @@ void character_sight::update() {
         }
     };
     shared.for_each_character(weigh);
+    if (!moved.empty()) {
+        gather_viewers();
+    }
     // Every cell is current before anyone is weighed: a pair that both moved comes out the same
     // whichever of the two is weighed first (the second finds nothing left to change).
     for (const int32_t instance_id : moved) {
@@ -117,23 +120,33 @@ void character_sight::update() {
     frames.clear();
 }
 
-void character_sight::seen_anew(int32_t instance_id) {
-    const no::vector2<int> there{ cell_of(instance_id) };
+void character_sight::gather_viewers() {
+    viewers.clear();
     for (auto& [connection, client] : shared.clients) {
-        if (client.phase != client_phase::playing || client.instance_id == instance_id) {
+        if (client.phase != client_phase::playing) {
             continue;
         }
         const no::vector2<int> here{ cell_of(client.instance_id) };
-        if (!placed(here)) {
-            continue; // it looks around itself in this update
+        if (placed(here)) { // one that is not looks around itself in this update
+            viewers.push_back({ &client, here, client.instance_id });
         }
-        const int distance{ apart(here, there) };
-        if (client.knows(instance_id)) {
-            if (distance > leave_cells) {
-                forget(client, instance_id);
+    }
+}
+
+void character_sight::seen_anew(int32_t instance_id) {
+    const no::vector2<int> there{ cell_of(instance_id) };
+    for (const viewer& seer : viewers) {
+        if (seer.instance_id == instance_id) {
+            continue;
+        }
+        // Between the two distances nothing changes, known or not.
+        const int distance{ apart(seer.cell, there) };
+        if (distance > leave_cells) {
+            if (seer.client->knows(instance_id)) {
+                forget(*seer.client, instance_id);
             }
-        } else if (distance <= enter_cells) {
-            introduce(client, instance_id);
+        } else if (distance <= enter_cells && !seer.client->knows(instance_id)) {
+            introduce(*seer.client, instance_id);
         }
     }
 }

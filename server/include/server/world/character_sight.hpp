@@ -62,6 +62,15 @@ private:
     void forget(client_record& client, int32_t instance_id);
     // The character changed cells: every other client weighs it anew.
     void seen_anew(int32_t instance_id);
+    // The playing clients that stand in the world, gathered once per update for seen_anew: a walk
+    // through this list is a walk through memory in order, where one through the clients' records
+    // jumps from record to record.
+    struct viewer {
+        client_record* client;
+        no::vector2<int> cell;
+        int32_t instance_id;
+    };
+    void gather_viewers();
     // The client's own character changed cells: it weighs every character anew.
     void look_around(client_record& client);
     const std::string& frames_of(int32_t instance_id);
@@ -71,4 +80,5 @@ private:
     // What a client that learns a character is sent, built once per call and character.
     std::unordered_map<int32_t, std::string> frames;
     std::vector<int32_t> moved;
+    std::vector<viewer> viewers;
 };
