@@ -31,6 +31,7 @@
 #include "no/platform.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <thread>
 
 namespace {
@@ -386,10 +387,29 @@ world_audit game_server::audit() const {
                 }
             }
         }
+        for (std::size_t word{ 0 }; word < client.known_characters.size(); word++) {
+            for (uint64_t bits{ client.known_characters[word] }; bits != 0; bits &= bits - 1) {
+                const auto known = static_cast<int32_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+                const auto& listed = shared.sight.known_by(known);
+                if (std::count(listed.begin(), listed.end(), connection) != 1) {
+                    audit.faults.push_back(who + " knows instance " + std::to_string(known) + " but is not listed once among its knowers");
+                }
+            }
+        }
         for (const int32_t other : characters) {
             if (other != client.instance_id && !client.knows(other) &&
                 character_sight::cells_apart(own->tile(), objects.objects[other].tile()) <= character_sight::enter_cells) {
                 audit.faults.push_back(who + " was not told of instance " + std::to_string(other) + " in its sight");
+            }
+        }
+    }
+    // Every connection listed as knowing a character is a client that knows it.
+    for (std::size_t instance{ 0 }; instance < objects.objects.size(); instance++) {
+        for (const int connection : shared.sight.known_by(static_cast<int32_t>(instance))) {
+            const auto found = shared.clients.find(connection);
+            if (found == shared.clients.end() || !found->second.knows(static_cast<int32_t>(instance))) {
+                audit.faults.push_back("connection " + std::to_string(connection) + " is listed among the knowers of instance " +
+                                       std::to_string(instance) + " without knowing it");
             }
         }
     }

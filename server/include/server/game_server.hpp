@@ -64,7 +64,7 @@ struct world_audit {
     std::vector<int32_t> players; // their instance ids, in order
     // Broken rules: life points outside [0, level], a player not exactly once in the world, a
     // trade whose partner does not trade back, a client that knows a character that is gone or was
-    // not told of one in its sight.
+    // not told of one in its sight, a character's list of knowers that disagrees with the clients.
     std::vector<std::string> faults;
 };
 

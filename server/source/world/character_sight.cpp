@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -42,6 +43,46 @@ no::vector2<int> character_sight::cell_of(int32_t instance_id) const {
     return instance_id >= 0 && static_cast<std::size_t>(instance_id) < cells.size() ? cells[instance_id] : nowhere;
 }
 
+const std::vector<int>& character_sight::known_by(int32_t instance_id) const {
+    static const std::vector<int> no_one;
+    return instance_id >= 0 && static_cast<std::size_t>(instance_id) < knowers.size() ? knowers[instance_id] : no_one;
+}
+
+void character_sight::learn(client_record& client, int32_t instance_id) {
+    if (instance_id < 0 || client.knows(instance_id)) {
+        return;
+    }
+    client.learn(instance_id);
+    if (static_cast<std::size_t>(instance_id) >= knowers.size()) {
+        knowers.resize(static_cast<std::size_t>(instance_id) + 1);
+    }
+    knowers[instance_id].push_back(client.connection);
+}
+
+void character_sight::unlearn(client_record& client, int32_t instance_id) {
+    if (!client.knows(instance_id)) {
+        return;
+    }
+    client.unlearn(instance_id);
+    auto& list = knowers[instance_id];
+    if (const auto found = std::find(list.begin(), list.end(), client.connection); found != list.end()) {
+        *found = list.back();
+        list.pop_back();
+    }
+}
+
+void character_sight::client_gone(const client_record& client) {
+    for (std::size_t word{ 0 }; word < client.known_characters.size(); word++) {
+        for (uint64_t bits{ client.known_characters[word] }; bits != 0; bits &= bits - 1) {
+            auto& list = knowers[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
+            if (const auto found = std::find(list.begin(), list.end(), client.connection); found != list.end()) {
+                *found = list.back();
+                list.pop_back();
+            }
+        }
+    }
+}
+
 void character_sight::appeared(int32_t instance_id) {
     if (instance_id >= 0 && static_cast<std::size_t>(instance_id) < cells.size()) {
         cells[instance_id] = nowhere; // the update sees it as new
@@ -50,11 +91,13 @@ void character_sight::appeared(int32_t instance_id) {
 
 void character_sight::disappeared(int32_t instance_id) {
     const no::io_stream removed{ make_packet(to_client::object_removed{ instance_id }) };
-    for (auto& [connection, client] : shared.clients) {
-        if (client.knows(instance_id)) {
-            client.unlearn(instance_id);
-            if (client.phase == client_phase::playing) {
-                client.outbox.append(removed.data(), removed.size());
+    if (instance_id >= 0 && static_cast<std::size_t>(instance_id) < knowers.size()) {
+        for (const int connection : std::exchange(knowers[instance_id], {})) {
+            if (client_record* client = shared.find_client(connection)) {
+                client->unlearn(instance_id);
+                if (client->phase == client_phase::playing) {
+                    client->outbox.append(removed.data(), removed.size());
+                }
             }
         }
     }
@@ -65,9 +108,10 @@ void character_sight::disappeared(int32_t instance_id) {
 
 void character_sight::tell_anew(int32_t instance_id, int except_connection) {
     frames.clear();
-    for (auto& [connection, client] : shared.clients) {
-        if (client.phase == client_phase::playing && connection != except_connection && client.knows(instance_id)) {
-            client.outbox += frames_of(instance_id);
+    for (const int connection : known_by(instance_id)) {
+        client_record* client = shared.find_client(connection);
+        if (client && client->phase == client_phase::playing && connection != except_connection) {
+            client->outbox += frames_of(instance_id);
         }
     }
     frames.clear();
@@ -172,11 +216,11 @@ void character_sight::look_around(client_record& client) {
 
 void character_sight::introduce(client_record& client, int32_t instance_id) {
     client.outbox += frames_of(instance_id);
-    client.learn(instance_id);
+    learn(client, instance_id);
 }
 
 void character_sight::forget(client_record& client, int32_t instance_id) {
-    client.unlearn(instance_id);
+    unlearn(client, instance_id);
     client.send(to_client::object_removed{ instance_id });
 }
 

@@ -121,6 +121,7 @@ void shared_world::forget(int connection) {
     if (found == clients.end()) {
         return;
     }
+    sight.client_gone(found->second);
     for (const auto& [kind, count] : found->second.ignored) {
         if (count > 1) {
             SERVER_LOG("connection " << connection << ": ignored " << count - 1 << " more: " << kind);

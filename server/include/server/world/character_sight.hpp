@@ -55,11 +55,20 @@ public:
     // How many cells apart two tiles are on the farther axis.
     static int cells_apart(no::vector2<int> tile_a, no::vector2<int> tile_b);
 
+    // The connections of the clients that know the character, in no order: what it does is told
+    // to these, not weighed against every client.
+    const std::vector<int>& known_by(int32_t instance_id) const;
+    // The client's record is about to go: its connection leaves the lists of what it knew.
+    void client_gone(const client_record& client);
+
 private:
     no::vector2<int> cell_now(int32_t instance_id) const;
     no::vector2<int> cell_of(int32_t instance_id) const;
     void introduce(client_record& client, int32_t instance_id);
     void forget(client_record& client, int32_t instance_id);
+    // The client's bit and the character's list of connections change together, only here.
+    void learn(client_record& client, int32_t instance_id);
+    void unlearn(client_record& client, int32_t instance_id);
     // The character changed cells: every other client weighs it anew.
     void seen_anew(int32_t instance_id);
     // The playing clients that stand in the world, gathered once per update for seen_anew: a walk
@@ -81,4 +90,5 @@ private:
     std::unordered_map<int32_t, std::string> frames;
     std::vector<int32_t> moved;
     std::vector<viewer> viewers;
+    std::vector<std::vector<int>> knowers; // by instance id: see known_by
 };

@@ -112,11 +112,18 @@ public:
     template<typename Message>
     void tell_about(int32_t instance_id, const Message& message, int except_connection = -1) {
         const no::io_stream frame{ make_packet(message) };
-        for (auto& [connection, client] : clients) {
-            if (client.phase == client_phase::playing && connection != except_connection &&
-                (client.instance_id == instance_id || client.knows(instance_id))) {
-                client.outbox.append(frame.data(), frame.size());
+        const auto tell = [&](client_record* client) {
+            if (client && client->phase == client_phase::playing && client->connection != except_connection) {
+                client->outbox.append(frame.data(), frame.size());
             }
+        };
+        if (const player_record* player = player_at(instance_id)) {
+            if (client_record* own = find_client(player->connection); own && own->instance_id == instance_id) {
+                tell(own);
+            }
+        }
+        for (const int connection : sight.known_by(instance_id)) {
+            tell(find_client(connection));
         }
     }
     // Queues the message for every playing client but one.
