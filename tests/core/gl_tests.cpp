@@ -208,6 +208,36 @@ TEST_F(renderer_test, vertex_inputs_are_found_in_order_and_bound_to_their_locati
     EXPECT_EQ(no::shader_attribute_names("in vec4 a;\nuniform mat4 m;\nin  float b;\nin vec2 c"), (std::vector<std::string>{ "a", "float b" }));
 }
 
+// The inputs are found in the source as compiled, includes expanded; a refused include is logged
+// and leaves an empty program that is not bound, without a GL error.
+TEST_F(renderer_test, shaders_compile_with_their_includes_expanded) {
+    no::write_file("shaders/shared_inputs.glsl", "in vec2 a_Tex;\n");
+    write_shader("shaders/included",
+                 "#version 330 core\nin vec3 a_Position;\n#include \"shared_inputs.glsl\"\nout vec2 v_Tex;\n"
+                 "void main() { v_Tex = a_Tex; gl_Position = vec4(a_Position, 1.0); }\n",
+                 "#version 330 core\nin vec2 v_Tex;\nout vec4 color;\nvoid main() { color = vec4(v_Tex, 0.0, 1.0); }\n");
+    const int shader{ no::create_shader("shaders/included") };
+    EXPECT_TRUE(test::log_contains("Loading shader shaders/included (a_Position, a_Tex)"));
+    const GLuint program{ no::renderer_state().shaders[shader].id };
+    GLint linked{ GL_FALSE };
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    EXPECT_EQ(glGetAttribLocation(program, "a_Tex"), 1);
+    no::delete_shader(shader);
+
+    const int errors_before{ no::gl_error_count() };
+    write_shader("shaders/escaping", "#version 330 core\nin vec3 a_Position;\nvoid main() { gl_Position = vec4(a_Position, 1.0); }\n",
+                 "#version 330 core\n#include \"../secret.glsl\"\n");
+    const int refused{ no::create_shader("shaders/escaping") };
+    EXPECT_TRUE(test::log_contains(
+        "Shader shaders/escaping not loaded: fragment.glsl, line 2: #include \"../secret.glsl\": the name leaves the shaders folder"));
+    EXPECT_NE(no::renderer_state().bound_shader, refused);
+    glGetProgramiv(no::renderer_state().shaders[refused].id, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_FALSE);
+    EXPECT_EQ(no::gl_error_count(), errors_before);
+    no::delete_shader(refused);
+}
+
 TEST_F(renderer_test, texture_filters_follow_the_scale_option) {
     struct filters {
         no::scale_option scaling;

@@ -119,10 +119,12 @@ void bind_texture(int id);
 vector2<int> texture_size(int id);
 void delete_texture(int id);
 
-// `path` is a folder with vertex.glsl and fragment.glsl. The vertex inputs are found in the order
+// `path` is a folder with vertex.glsl and fragment.glsl, read by read_shader_source (so their
+// includes are expanded). The vertex inputs are found in the expanded vertex source in the order
 // they are declared and bound to locations 0, 1, ..., so they must follow the vertex format's
 // attribute order. Compile and link results are not queried: a broken program shows up as the GL
-// error of the next call that uses it.
+// error of the next call that uses it. A bad include is logged as critical with its reason and
+// nothing is compiled: the id names an empty program, which is not bound.
 int create_shader(const std::string& path);
 int create_shader_script(const std::string& source, unsigned int type);
 void bind_shader(int id);
@@ -130,6 +132,22 @@ void delete_shader(int id);
 
 // The vertex input names of a vertex shader's source, in declaration order.
 std::vector<std::string> shader_attribute_names(const std::string& source);
+
+// Shader stages share code through lines of the form
+//     #include "lighting.glsl"
+// each replaced by the text of that file, read from the shaders folder. A name counts from that
+// folder and stays inside it: no "..", no absolute path. Included files include nothing
+// themselves and have no #version line, and an include comes after the stage's #version line, so
+// that the #version line stays first. On the first bad include, `error` names it, its line and the
+// reason, and `text` is empty.
+struct shader_source {
+    std::string text;
+    std::string error;
+};
+shader_source expand_shader_includes(const std::string& source, const std::string& shaders_folder);
+// A stage file of a shader folder (path + "/" + file), expanded with the folder's parent as the
+// shaders folder: what create_shader compiles.
+shader_source read_shader_source(const std::string& path, const std::string& file);
 
 // A uniform of one program; location -1 (not an active uniform) makes every set a no-op. set
 // applies to the current program, so bind the shader first.
