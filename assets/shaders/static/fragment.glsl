@@ -11,18 +11,9 @@ uniform vec3 uni_LightColor;
 
 out vec4 out_Color;
 
-const vec3 fog_color = vec3(0.72, 0.80, 0.86);
-const vec3 dusk_glow = vec3(0.98, 0.60, 0.42);
+#include "haze.glsl"
+
 const vec3 dusk_vault = vec3(0.70, 0.64, 0.86);
-
-// 0 under a white light, 1 under the low sun's orange (red well above blue).
-float dusk_of(vec3 light) {
-    return clamp((light.r - light.b) * 2.0, 0.0, 1.0);
-}
-
-vec3 haze_of(vec3 light) {
-    return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk_of(light) * 0.55);
-}
 
 void main() {
     vec3 sky = texture(uni_Texture, ex_TexCoords).rgb;

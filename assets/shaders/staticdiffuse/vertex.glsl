@@ -2,11 +2,10 @@
 
 // Terrain, static models and tile highlights: the static_object_vertex attributes. (The renderer
 // finds the attributes by scanning for the word "in" followed by a space, so comments and names
-// avoid it.)
+// avoid it; the included files declare no inputs.)
 //
-// Light is worked out per vertex (the ground's vertices are one tile apart, as fine as the
-// light changes): a sky-and-ground ambient, a low sun so that slopes read, and the point light
-// over the player fading with distance; then the haze toward the sky's horizon.
+// The light of lighting.glsl, per vertex, with the ground under water fading into the water's
+// colour; then the haze of haze.glsl toward the sky's horizon.
 in vec3 in_Position;
 in vec3 in_Normal;
 in vec2 in_TexCoords;
@@ -24,43 +23,20 @@ out vec2 ex_TexCoords;
 out vec4 ex_Light;
 flat out vec3 ex_Haze;
 
-const vec3 sun_direction = vec3(0.42, 0.78, 0.46);
-const vec3 sky_ambient = vec3(0.44, 0.47, 0.53);
-const vec3 ground_ambient = vec3(0.30, 0.28, 0.24);
-const vec3 fog_color = vec3(0.72, 0.80, 0.86);
-const float fog_near = 34.0;
-const float fog_far = 78.0;
+#include "haze.glsl"
+#include "lighting.glsl"
+
 const vec3 water_tint = vec3(0.16, 0.42, 0.52);
-
-const vec3 dusk_glow = vec3(0.98, 0.60, 0.42);
-
-// The haze's colour under a light: the sky's horizon, warming toward dusk as the sky does.
-vec3 haze_of(vec3 light) {
-    float dusk = clamp((light.r - light.b) * 2.0, 0.0, 1.0);
-    return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk * 0.55);
-}
 
 void main() {
     gl_Position = uni_ModelViewProjection * vec4(in_Position, 1.0);
     vec3 position = (uni_Model * vec4(in_Position, 1.0)).xyz;
-    vec3 normal = mat3(uni_Model) * in_Normal;
-    float length_squared = dot(normal, normal);
-    // Flat quads (tile highlights) carry no normal: they take the light as if facing up.
-    normal = length_squared > 0.0001 ? normal * inversesqrt(length_squared) : vec3(0.0, 1.0, 0.0);
-    vec3 ambient = mix(ground_ambient, sky_ambient, normal.y * 0.5 + 0.5);
-    float sun = max(dot(normal, normalize(sun_direction)), 0.0);
-    vec3 to_light = uni_LightPosition - position;
-    float distance_to_light = length(to_light);
-    float point = max(dot(normal, to_light / max(distance_to_light, 0.001)), 0.0);
-    float falloff = clamp(1.35 - distance_to_light / 70.0, 0.0, 1.0);
-    vec3 light = ambient + uni_LightColor * (0.62 * sun + 0.32 * point * falloff);
+    vec3 light = light_at(position, mat3(uni_Model) * in_Normal, uni_LightPosition, uni_LightColor, static_lighting);
     // Ground under water fades into the water's colour with depth: the shallows by the shore show
     // their sand through the surface, the deep bed does not.
     float depth = (uni_WaterLevel.x - position.y) * uni_WaterLevel.y;
     light = mix(light, water_tint, clamp(depth * 0.45, 0.0, 0.85));
-    float fog = clamp((gl_Position.w - fog_near) / (fog_far - fog_near), 0.0, 1.0);
-    // The haze takes only a little of the light's colour: the sky behind it keeps its own.
-    ex_Light = vec4(light * (1.0 - fog), fog);
+    ex_Light = hazed_light(light, gl_Position.w);
     ex_Haze = haze_of(uni_LightColor);
     ex_TexCoords = in_TexCoords;
 }

@@ -14,15 +14,8 @@ out vec4 out_Color;
 
 const vec3 deep_color = vec3(0.06, 0.26, 0.44);
 const vec3 shallow_color = vec3(0.16, 0.44, 0.60);
-const vec3 fog_color = vec3(0.72, 0.80, 0.86);
 
-const vec3 dusk_glow = vec3(0.98, 0.60, 0.42);
-
-// The haze's colour under a light: the sky's horizon, warming toward dusk as the sky does.
-vec3 haze_of(vec3 light) {
-    float dusk = clamp((light.r - light.b) * 2.0, 0.0, 1.0);
-    return mix(fog_color * mix(vec3(1.0), light, 0.3), dusk_glow, dusk * 0.55);
-}
+#include "haze.glsl"
 
 void main() {
     float t = uni_Time.x;
