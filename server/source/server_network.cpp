@@ -6,22 +6,15 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <malloc.h>
 
 namespace {
 
 using tcp = asio::ip::tcp;
-
-// Nice value of the network thread (the tick's thread keeps the process's own).
-constexpr int network_thread_niceness{ 5 };
 
 // One receive buffer for all connections: a connection is read only once its socket has bytes, and
 // what was read goes into its packetizer at once.
@@ -333,15 +326,7 @@ int server_network::port() const {
 void server_network::start() {
     state->accept();
     state->trim_later();
-    state->thread = std::thread{ [this] {
-        // The tick keeps time for everyone; the sockets' work can wait a moment. When the two want
-        // the same core, the scheduler lets the tick go first (an unprivileged lowering; a failure
-        // leaves the thread as it was).
-        if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), network_thread_niceness) != 0) {
-            SERVER_VERBOSE("the network thread keeps its priority: " << std::strerror(errno));
-        }
-        state->io.run();
-    } };
+    state->thread = std::thread{ [this] { state->io.run(); } };
 }
 
 void server_network::stop() {
