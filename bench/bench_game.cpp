@@ -292,9 +292,10 @@ int main(int argc, char** argv) {
             fail("no login screen");
         } else {
             x11_support::run("xdotool mousemove --sync " + std::to_string(name_x) + " " + std::to_string(name_y) + " sleep 0.1 click 1");
+            // The login screen moves the focus as it handles Tab's key event, in the order of the key
+            // events: the password follows at once.
             x11_support::run("xdotool type --delay 20 " + player_name);
             x11_support::run("xdotool key Tab");
-            std::this_thread::sleep_for(500ms); // the focus moves at the login screen's next update
             x11_support::run("xdotool type --delay 20 '" + player_password + "'");
             x11_support::run("xdotool key Return");
             // The pointer rests over the world near the player, where the pick pass finds a tile.
