@@ -247,9 +247,11 @@ int main(int argc, char** argv) {
     std::printf("    (medians of %d crossings; %d of them found their meshes prepared ahead)\n", static_cast<int>(crossings.size()),
                 world.renderer->prepared_shift_count());
     std::printf("  animation on the game thread:   %7.3f ms per frame for %d characters (goal <= 1 ms)\n", update_ms, walkers);
-    std::printf("  static objects drawn in the last frame: %d in %d draw calls; characters and items: %d in %d\n",
-                world.renderer->drawn_objects(), world.renderer->static_object_draws(),
-                world.renderer->characters().drawn_instances(), world.renderer->characters().draw_calls());
+    const auto& statics = world.renderer->static_object_batches();
+    std::printf("  static objects drawn in the last frame: %d (%d of them far) in %d draw calls, %d triangles facing the eye; "
+                "characters and items: %d in %d\n",
+                world.renderer->drawn_objects(), statics.drawn_far_objects(), world.renderer->static_object_draws(),
+                statics.drawn_triangles(), world.renderer->characters().drawn_instances(), world.renderer->characters().draw_calls());
     world.renderer.reset();
     return 0;
 }
