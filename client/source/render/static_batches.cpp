@@ -323,11 +323,19 @@ void static_batches::draw_batch(batch& drawn, const area& where, const view_frus
     frame_indices.clear();
     const std::size_t triangle_count{ mesh.indices.size() / 3 };
     const glm::vec4 eye_point{ eye, 1.0f };
+    nearest.clear();
     for (int k{ 0 }; k < drawn.objects; k++) {
         const auto& object = where.objects[drawn.first + k];
         if (object.detail != drawn.detail || !object_in_view(object)) {
             continue;
         }
+        const glm::vec3 to_eye{ object.centre - eye };
+        nearest.emplace_back(glm::dot(to_eye, to_eye), k);
+    }
+    // Nearest first inside the area too: a tree's pixels behind a nearer one fail the depth test
+    // before they are shaded.
+    std::sort(nearest.begin(), nearest.end());
+    for (const auto& [distance, k] : nearest) {
         in_view++;
         const auto base = static_cast<uint16_t>(static_cast<std::size_t>(k) * vertex_count);
         const glm::vec4* planes{ drawn.planes.data() + static_cast<std::size_t>(k) * triangle_count };

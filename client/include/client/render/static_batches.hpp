@@ -166,6 +166,8 @@ private:
     std::unordered_map<int, area_key> area_of_instance;
     std::vector<std::pair<float, area*>> visible;
     std::vector<uint16_t> frame_indices;
+    // The batch's objects drawn this frame: (squared distance from the eye, index in the batch).
+    std::vector<std::pair<float, int>> nearest;
     int objects_drawn{ 0 };
     int far_objects_drawn{ 0 };
     int triangles_drawn{ 0 };
