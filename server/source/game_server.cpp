@@ -372,6 +372,9 @@ world_audit game_server::audit() const {
         if (npc.instance_id != -1) {
             characters.push_back(npc.instance_id);
         }
+        if (npc.character != (npc.instance_id == -1 ? nullptr : objects.find_character(npc.instance_id))) {
+            audit.faults.push_back("non-player character " + std::to_string(npc.home_slot) + " holds another character than its own");
+        }
     }
     for (const auto& [connection, client] : shared.clients) {
         const game_object* own{ client.phase == client_phase::playing ? objects.get_object(client.instance_id) : nullptr };

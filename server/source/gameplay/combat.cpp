@@ -305,7 +305,7 @@ void combat::regenerate() {
         if (npc.instance_id == -1) {
             continue;
         }
-        character_object& character{ *shared.world.objects.find_character(npc.instance_id) };
+        character_object& character{ *npc.character };
         if (rested(npc.fight, character)) {
             character.stats[stat_index::life].change_current(1);
             shared.tell_about(npc.instance_id, to_client::character_added::view{ character, shared.world.objects.objects[npc.instance_id] });

@@ -57,6 +57,7 @@ void non_players::adopt() {
         }
         npc_record npc;
         npc.instance_id = object.instance_id;
+        npc.character = character;
         npc.home_slot = object.instance_id;
         npc.definition_id = object.definition_id;
         npc.home = object.tile();
@@ -86,7 +87,7 @@ void non_players::wander() {
         if (npc.wander_radius == 0 || npc.fight.target != -1 || now < npc.next_wander) {
             continue;
         }
-        character_object* character{ shared.world.objects.find_character(npc.instance_id) };
+        character_object* character{ npc.character };
         npc.next_wander = now + wander_pause(shared);
         if (!character->path.empty()) {
             continue;
@@ -112,7 +113,7 @@ void non_players::walk(npc_record& npc, const std::vector<no::vector2<int>>& pat
     if (steps.empty()) {
         return;
     }
-    shared.world.objects.find_character(npc.instance_id)->set_path(steps);
+    npc.character->set_path(steps);
     shared.tell_about(npc.instance_id, to_client::object_path{ npc.instance_id, steps });
 }
 
@@ -120,6 +121,7 @@ void non_players::died(npc_record& npc) {
     SERVER_VERBOSE("non-player character " << npc.instance_id << " died");
     shared.world.objects.remove_object(npc.instance_id);
     npc.instance_id = -1;
+    npc.character = nullptr;
     npc.fight = {};
     npc.respawn_at = shared.now() + respawn_delay;
 }
@@ -139,6 +141,7 @@ void non_players::respawn(npc_record& npc) {
         npc.respawn_at = shared.now() + respawn_delay;
         return;
     }
+    npc.character = objects.find_character(npc.instance_id);
     npc.next_wander = shared.now() + wander_pause(shared);
     shared.sight.appeared(npc.instance_id);
     SERVER_VERBOSE("non-player character " << npc.instance_id << " is back");

@@ -53,7 +53,8 @@ character_object* shared_world::character_at(int32_t instance_id) {
     if (auto* player = player_at(instance_id)) {
         return player->character;
     }
-    return npc_at(instance_id) ? world.objects.find_character(instance_id) : nullptr;
+    const npc_record* npc{ npc_at(instance_id) };
+    return npc ? npc->character : nullptr;
 }
 
 fighter_record* shared_world::fighter_of(int32_t instance_id) {

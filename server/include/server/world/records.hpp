@@ -128,6 +128,9 @@ struct player_record {
 // state it comes back with after it died. instance_id is -1 while it is dead.
 struct npc_record {
     int32_t instance_id{ -1 };
+    // Its character in the world's objects while it lives (they own it); found once when it comes
+    // into the world, since a search of the objects' characters goes past every player's.
+    character_object* character{ nullptr };
     int32_t definition_id{ -1 };
     no::vector2<int> home;
     int wander_radius{ 0 }; // 0: keeps its post
