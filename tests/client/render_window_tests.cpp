@@ -568,6 +568,56 @@ TEST_F(render_window_test, static_objects_draw_their_far_version_by_distance) {
     EXPECT_FALSE(far_from(middle + 1.0f));
 }
 
+// Areas never drawn that come into view in the haze (as a window shift brings them) are built two
+// a frame, so that the frame of the shift does not build them all; a new one near the eye is built
+// at once.
+TEST_F(render_window_test, new_areas_in_the_haze_are_built_a_few_a_frame_and_near_ones_at_once) {
+    open_world(false);
+    const auto statics = find_definitions(1);
+    const auto rock = std::find_if(statics.begin(), statics.end(), [](const auto& d) { return d.model == "rock"; });
+    ASSERT_NE(rock, statics.end());
+    const no::vector2<float> focus{ 100.5f, 100.5f };
+    aim(focus, 0.0f, 25.0f, 12.0f);
+    const auto& camera = renderer->camera;
+    const glm::vec3 eye{ camera.transform.position.x + camera.offset.x, camera.transform.position.y + camera.offset.y,
+                         camera.transform.position.z + camera.offset.z };
+    // The axis the camera looks along on the ground, and the one across it.
+    const glm::vec2 toward{ focus.x - eye.x, focus.y - eye.z };
+    const glm::vec2 ahead{ std::abs(toward.x) > std::abs(toward.y) ? glm::vec2{ toward.x > 0.0f ? 1.0f : -1.0f, 0.0f }
+                                                                   : glm::vec2{ 0.0f, toward.y > 0.0f ? 1.0f : -1.0f } };
+    const glm::vec2 across{ ahead.y, -ahead.x };
+    const auto place = [&](glm::vec2 at) {
+        const int id{ world->objects.add_object(rock->id) };
+        auto* object = world->objects.get_object(id);
+        const no::vector2<int> tile{ static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y)) };
+        object->position = { static_cast<float>(tile.x) + 0.5f, world->grid.walk_height(tile.x, tile.y), static_cast<float>(tile.y) + 0.5f };
+        renderer->refresh_object(*object);
+        return glm::length(glm::vec3{ object->position.x, object->position.y, object->position.z } - eye);
+    };
+    const glm::vec2 middle{ focus.x, focus.y };
+    place(middle);
+    const auto& batches = renderer->static_object_batches();
+    draw_frame();
+    ASSERT_EQ(batches.drawn_objects(), 1);
+    // Five new areas in the haze, 16 tiles apart across the view, and one near the eye.
+    for (int k{ -2 }; k <= 2; k++) {
+        EXPECT_GT(place(middle + ahead * 40.0f + across * (16.0f * static_cast<float>(k))), world_haze_start + 12.0f) << k;
+    }
+    EXPECT_LT(place(middle + ahead * 12.0f), world_haze_start);
+    const int rebuilds_before{ batches.rebuild_count() };
+    const int per_frame{ static_batches::new_far_areas_per_frame };
+    draw_frame();
+    EXPECT_EQ(batches.drawn_objects(), 2 + per_frame);
+    EXPECT_EQ(batches.rebuild_count() - rebuilds_before, 1 + per_frame);
+    draw_frame();
+    EXPECT_EQ(batches.drawn_objects(), std::min(7, 2 + 2 * per_frame));
+    for (int frame{ 0 }; frame < 5; frame++) {
+        draw_frame();
+    }
+    EXPECT_EQ(batches.drawn_objects(), 7);
+    EXPECT_EQ(batches.marked_area_count(), 0);
+}
+
 TEST_F(render_window_test, the_village_shows_sky_above_ground_below_and_a_character) {
     open_world(true, 1, 1);
     // Looking north over the meadow west of the village square, low enough to see the sky.

@@ -280,21 +280,32 @@ void static_batches::draw(const view_frustum& frustum, const glm::vec3& eye) {
     calls = 0;
     visible.clear();
     for (auto& [key, where] : areas) {
-        if (!in_view(where, frustum, eye)) {
-            continue;
+        if (in_view(where, frustum, eye)) {
+            const glm::vec3 to_eye{ glm::clamp(eye, where.box_min, where.box_max) - eye };
+            visible.emplace_back(glm::dot(to_eye, to_eye), &where);
         }
+    }
+    // Nearest first: the depth test then drops what the near objects hide before it is shaded,
+    // and the nearest new areas are the first built.
+    std::sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const bool first_frame{ rebuilds == 0 };
+    int new_far_areas{ 0 };
+    std::erase_if(visible, [&](const std::pair<float, area*>& entry) {
+        area& where{ *entry.second };
         if (where.marked) {
+            const bool new_far{ where.batches.empty() && !first_frame && entry.first > world_haze_start * world_haze_start };
+            if (new_far && new_far_areas == new_far_areas_per_frame) {
+                return true; // built and drawn from a later frame
+            }
+            new_far_areas += new_far ? 1 : 0;
             rebuild(where);
         }
         choose_details(where, eye);
-        const glm::vec3 to_eye{ glm::clamp(eye, where.box_min, where.box_max) - eye };
-        visible.emplace_back(glm::dot(to_eye, to_eye), &where);
-    }
+        return false;
+    });
     if (visible.empty()) {
         return;
     }
-    // Nearest first: the depth test then drops what the near objects hide before it is shaded.
-    std::sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     no::set_shader_model(glm::mat4{ 1.0f });
     int bound_texture{ -1 };
     for (const auto& [distance, where] : visible) {

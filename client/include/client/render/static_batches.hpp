@@ -87,7 +87,15 @@ public:
     // Rebuilds the marked areas in view, then draws the areas in view nearest first, a model at a
     // time (binding its texture). The static-diffuse shader is bound with the camera set; the
     // model matrix is set to the identity here.
+    //
+    // An area drawn before is rebuilt in the frame that finds it changed, and so is a new one
+    // nearer than the haze's start, or any in the first frame. New areas farther away, in the
+    // haze (those a window shift brings, toward the window's far edge), are built at most
+    // new_far_areas_per_frame a frame, nearest first, and drawn from the frame that builds them:
+    // a shift then spreads their building over a few frames instead of stalling the one in which
+    // the player crosses.
     void draw(const view_frustum& frustum, const glm::vec3& eye);
+    static constexpr int new_far_areas_per_frame{ 2 };
 
     // Of the last draw: the objects in the arrays drawn (of them, those drawn in their far
     // version), the triangles they took, and the draw calls.

@@ -15,6 +15,8 @@
 // Depth at which the lit shaders' haze is complete (their fog_far): terrain beyond it shows the
 // haze's colour alone, as the sky's lower band behind it does, and the world pass leaves it out.
 constexpr float world_haze_end{ 78.0f };
+// Depth at which the haze begins (their fog_near).
+constexpr float world_haze_start{ 34.0f };
 // Objects farther than this from the eye are skipped: the haze hides them completely.
 constexpr float object_draw_distance{ 82.0f };
 
