@@ -21,6 +21,14 @@ int apart(no::vector2<int> a, no::vector2<int> b) {
     return std::max(std::abs(a.x - b.x), std::abs(a.y - b.y));
 }
 
+// Takes the connection out of a character's knowers (their order does not matter).
+void drop_knower(std::vector<int>& knowers, int connection) {
+    if (const auto found = std::find(knowers.begin(), knowers.end(), connection); found != knowers.end()) {
+        *found = knowers.back();
+        knowers.pop_back();
+    }
+}
+
 // Floor division: the tiles left of or above tile 0 have their cells too.
 no::vector2<int> cell_of_tile(no::vector2<int> tile) {
     const auto cell = [](int at) { return at >= 0 ? at / character_sight::cell_size : -((-at + character_sight::cell_size - 1) / character_sight::cell_size); };
@@ -64,21 +72,13 @@ void character_sight::unlearn(client_record& client, int32_t instance_id) {
         return;
     }
     client.unlearn(instance_id);
-    auto& list = knowers[instance_id];
-    if (const auto found = std::find(list.begin(), list.end(), client.connection); found != list.end()) {
-        *found = list.back();
-        list.pop_back();
-    }
+    drop_knower(knowers[instance_id], client.connection);
 }
 
 void character_sight::client_gone(const client_record& client) {
     for (std::size_t word{ 0 }; word < client.known_characters.size(); word++) {
         for (uint64_t bits{ client.known_characters[word] }; bits != 0; bits &= bits - 1) {
-            auto& list = knowers[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))];
-            if (const auto found = std::find(list.begin(), list.end(), client.connection); found != list.end()) {
-                *found = list.back();
-                list.pop_back();
-            }
+            drop_knower(knowers[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))], client.connection);
         }
     }
 }
