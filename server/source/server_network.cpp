@@ -1,4 +1,5 @@
 #include "server/server_network.hpp"
+#include "server/background_thread.hpp"
 #include "no/network.hpp"
 #include "server/server_log.hpp"
 
@@ -8,9 +9,11 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <malloc.h>
+#include <system_error>
 
 namespace {
 
@@ -222,6 +225,23 @@ struct server_network::implementation {
         if (connection->closed || connection->closing) {
             return;
         }
+        // A connection with nothing on its way is written at once: nearly always the socket takes
+        // everything, and then no asynchronous write (its operation, its completion handler) is
+        // made for it. With thousands of clients the tick sends to a thousand of them 30 times a
+        // second. What the socket does not take goes the asynchronous way below.
+        if (!connection->writing && connection->outbox.empty() && connection->update.finished()) {
+            const ssize_t sent{ ::send(connection->socket.native_handle(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) };
+            if (sent == static_cast<ssize_t>(bytes.size())) {
+                return;
+            }
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                close(connection, "send failed: " + std::error_code{ errno, std::system_category() }.message());
+                return;
+            }
+            if (sent > 0) {
+                bytes.erase(0, static_cast<std::size_t>(sent));
+            }
+        }
         connection->pending_bytes += bytes.size();
         if (connection->pending_bytes > max_pending_send) {
             close(connection, "disconnected: the client does not read (" + std::to_string(connection->pending_bytes) + " bytes unsent)");
@@ -326,7 +346,10 @@ int server_network::port() const {
 void server_network::start() {
     state->accept();
     state->trim_later();
-    state->thread = std::thread{ [this] { state->io.run(); } };
+    state->thread = std::thread{ [this] {
+        become_background_thread();
+        state->io.run();
+    } };
 }
 
 void server_network::stop() {

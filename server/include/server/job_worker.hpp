@@ -8,6 +8,8 @@
 // caller's thread, in the same order and only once they are due by the caller's clock. Tests and
 // fuzz targets drive the server that way, without threads.
 
+#include "server/background_thread.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,7 +32,10 @@ public:
     }
 
     void start() {
-        thread = std::thread{ [this] { run(); } };
+        thread = std::thread{ [this] {
+            become_background_thread();
+            run();
+        } };
     }
 
     using ticket = std::pair<clock::time_point, uint64_t>;
