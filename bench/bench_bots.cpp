@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -149,16 +150,32 @@ int playing_bots::joined() const {
     return static_cast<int>(std::count_if(bots.begin(), bots.end(), [](const auto& client) { return client->joined; }));
 }
 
+// The bots read their sockets in rounds, one every read_interval, as a game client reads its
+// socket once a frame: what the server sends between two rounds waits in the socket. Waiting in
+// epoll_wait for every arrival instead made nearly every one of the server's writes wake this
+// process, and on loopback the writer's system call pays for the reader's wake-up: a cost that
+// players on other machines do not put on the server.
 void playing_bots::run_for(std::chrono::milliseconds duration) {
+    constexpr auto read_interval = std::chrono::milliseconds{ 4 };
     const auto end = bench_clock::now() + duration;
+    auto next_round = bench_clock::now();
     std::vector<epoll_event> events(256);
     std::vector<char> buffer(256 * 1024);
-    while (bench_clock::now() < end) {
-        const int count{ ::epoll_wait(poller, events.data(), static_cast<int>(events.size()), 5) };
-        for (int i{ 0 }; i < count; i++) {
-            receive(*bots[events[i].data.u64], buffer);
-        }
+    while (true) {
+        int count{ 0 };
+        do {
+            count = ::epoll_wait(poller, events.data(), static_cast<int>(events.size()), 0);
+            for (int i{ 0 }; i < count; i++) {
+                receive(*bots[events[i].data.u64], buffer);
+            }
+        } while (count == static_cast<int>(events.size()));
         act();
+        const auto now = bench_clock::now();
+        if (now >= end) {
+            break;
+        }
+        next_round = std::max(next_round + read_interval, now); // a late round is not caught up
+        std::this_thread::sleep_until(std::min(next_round, end));
     }
 }
 

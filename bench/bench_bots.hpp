@@ -44,11 +44,13 @@ void flush(bot_connection& connection);
 // What every bot sends first: the version check and the login.
 void queue_login(bot_connection& connection, const std::string& name, const std::string& password);
 
-// Reads all that the socket holds and hands each frame's payload (its message type first) to
-// handle(no::io_stream&). False once the server has ended the connection.
+// Reads what the socket holds and hands each frame's payload (its message type first) to
+// handle(no::io_stream&). A read that does not fill the buffer took everything there was, so no
+// second call is made just to hear that the socket is empty; what arrives later is read on the
+// next call. False once the server has ended the connection.
 template<typename Handler>
 bool receive_frames(bot_connection& connection, std::vector<char>& buffer, Handler&& handle) {
-    while (true) {
+    for (bool more{ true }; more;) {
         const ssize_t size{ ::recv(connection.socket, buffer.data(), buffer.size(), 0) };
         if (size == 0 || (size < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return false;
@@ -56,6 +58,7 @@ bool receive_frames(bot_connection& connection, std::vector<char>& buffer, Handl
         if (size < 0) {
             return true;
         }
+        more = static_cast<std::size_t>(size) == buffer.size();
         connection.received += static_cast<std::size_t>(size);
         connection.frames.write(buffer.data(), static_cast<std::size_t>(size));
         while (connection.frames.unread_size() >= no::packet_header_size) {
@@ -70,6 +73,7 @@ bool receive_frames(bot_connection& connection, std::vector<char>& buffer, Handl
         }
         connection.frames.discard_taken();
     }
+    return true;
 }
 
 // Reads and drops all that the socket holds, for bots that listen no more.
