@@ -10,7 +10,11 @@
 // brakmor-server process; it writes every tick's duration to a statistics file that this program
 // reads for each measuring window.
 //
-// Usage: bench_server [seconds per window (default 10)] [largest N (default 2000)]
+// Usage: bench_server [seconds per window (default 10)] [largest N (default 2000)] [batch]
+//        batch: once the server runs, the bots' thread takes the batch scheduling policy. It keeps
+//        its share of the processor but no longer takes the core of a running tick the moment it
+//        wakes: as if the players sat at other machines. The output says so; without it the
+//        bots compete with the server as any process would.
 //        bench_server soak [minutes (default 30)] [bots (default 1000)]: see bench_soak.hpp.
 // Run from build/bin (the server executable is ./brakmor-server).
 
@@ -30,6 +34,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,6 +137,7 @@ int main(int argc, char** argv) {
     }
     const auto window = std::chrono::seconds{ argc > 1 ? std::max(1, std::atoi(argv[1])) : 10 };
     const int largest{ argc > 2 ? std::max(100, std::atoi(argv[2])) : 2000 };
+    const bool bots_in_batch{ argc > 3 && std::string{ argv[3] } == "batch" };
     std::vector<int> steps;
     for (int n : { 500, 1000, 2000 }) {
         if (n <= largest) {
@@ -161,6 +167,13 @@ int main(int argc, char** argv) {
     }
     std::printf("brakmor-server under load, %lld s per window, tick times in microseconds, CPU in %% of one core\n",
                 static_cast<long long>(window.count()));
+    if (bots_in_batch) {
+        // After the launch: the server does not inherit the policy.
+        const sched_param parameters{};
+        const bool batch{ ::sched_setscheduler(0, SCHED_BATCH, &parameters) == 0 };
+        std::printf("%s\n", batch ? "the bots run in the batch scheduling policy: they do not preempt the server's tick when they wake"
+                                   : "the bots could not take the batch scheduling policy: they run as usual");
+    }
     std::printf("%-10s %6s %8s %12s %12s %12s %14s %10s\n", "run", "bots", "ticks", "median", "p99", "max", "p99 tick cpu", "cpu");
     const auto ticks_file = folder / "ticks.txt";
     std::this_thread::sleep_for(std::chrono::seconds{ 1 });
