@@ -188,16 +188,21 @@ int main(int argc, char** argv) {
     }
     const double update_ms{ milliseconds_since(update_start) / updates };
 
-    // Walk east across the border at tile 160, where the window moves one chunk, and back, twice:
-    // four crossings, each after some thirty frames of walking toward it. Next to the wall time
+    // Walk east across the border at tile 160, where the window moves one chunk, and back, four
+    // times: eight crossings, each after some thirty frames of walking toward it (the median of a
+    // few single frames swings with the machine). Next to the wall time
     // each frame's processor time (every thread of the process, the rasteriser's included), which
     // a busy machine disturbs far less.
     std::vector<double> walk;
     std::vector<double> walk_cpu;
     std::vector<double> crossings;
     std::vector<double> crossings_cpu;
+    // Of a crossing: the window's shift (the new chunks loaded, the meshes swapped) with the
+    // renderer's refresh of the objects, and the refresh alone.
+    std::vector<double> shifts;
+    std::vector<double> refreshes;
     world.focus = { 150.5f, 100.5f };
-    for (int leg{ 0 }; leg < 4; leg++) {
+    for (int leg{ 0 }; leg < 8; leg++) {
         const float step{ leg % 2 == 0 ? 0.35f : -0.35f };
         for (int i{ 0 }; i < 60; i++) {
             world.focus.x += step;
@@ -207,7 +212,10 @@ int main(int argc, char** argv) {
             world.world.grid.shift_to(static_cast<int>(world.focus.x), static_cast<int>(world.focus.y));
             const bool shifted{ world.world.grid.chunks[0].x != before };
             if (shifted) {
+                const auto refresh_start = clock_type::now();
                 world.renderer->refresh_objects();
+                refreshes.push_back(milliseconds_since(refresh_start));
+                shifts.push_back(milliseconds_since(start));
             }
             world.place_walkers(time);
             world.frame();
@@ -244,6 +252,8 @@ int main(int argc, char** argv) {
                 walk_figures.median, crossing, walk_figures.median > 0.0 ? crossing / walk_figures.median : 0.0);
     std::printf("    the same in processor time:   median %7.2f ms, crossing frame %7.2f ms = %.2f x median\n", walk_cpu_median,
                 crossing_cpu, walk_cpu_median > 0.0 ? crossing_cpu / walk_cpu_median : 0.0);
+    std::printf("    of which the shift and the objects' refresh: median %5.2f ms, the refresh alone %5.2f ms\n",
+                summarise(shifts).median, summarise(refreshes).median);
     std::printf("    (medians of %d crossings; %d of them found their meshes prepared ahead)\n", static_cast<int>(crossings.size()),
                 world.renderer->prepared_shift_count());
     std::printf("  animation on the game thread:   %7.3f ms per frame for %d characters (goal <= 1 ms)\n", update_ms, walkers);

@@ -363,6 +363,63 @@ TEST_F(render_window_test, a_west_shift_moves_the_meshes_and_rebuilds_all_nine) 
     }
 }
 
+// A shift hides the objects of the chunks that left the window and shows those of the chunks that
+// came, in the pick list and in the static batches alike; an object removed from an area that
+// keeps others leaves only itself.
+TEST_F(render_window_test, a_shift_hides_the_objects_that_left_and_shows_those_that_came) {
+    open_world(false); // window x 64-255, z 0-191
+    const auto statics = find_definitions(1);
+    const auto rock = std::find_if(statics.begin(), statics.end(), [](const auto& d) { return d.model == "rock"; });
+    ASSERT_NE(rock, statics.end());
+    const auto place = [&](int x, int z) {
+        const int id{ world->objects.add_object(rock->id) };
+        auto* object = world->objects.get_object(id);
+        object->position = { static_cast<float>(x) + 0.5f, 0.0f, static_cast<float>(z) + 0.5f };
+        renderer->refresh_object(*object);
+        return id;
+    };
+    // Three in one area and one in another of the east column, one in the middle column, one in
+    // the column west of the window.
+    const std::vector<int> east_area{ place(200, 100), place(201, 100), place(205, 101) };
+    const int east_other{ place(230, 40) };
+    const int middle{ place(100, 100) };
+    const int west{ place(30, 100) };
+    const auto& batches = renderer->static_object_batches();
+    const auto expect_shown = [&](const std::vector<int>& shown, const std::vector<int>& hidden, int areas, const char* when) {
+        auto picks = renderer->pick_list();
+        std::sort(picks.begin(), picks.end());
+        auto expected = shown;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(picks, expected) << when;
+        for (const int id : shown) {
+            EXPECT_TRUE(batches.contains(id)) << when << ", object " << id;
+        }
+        for (const int id : hidden) {
+            EXPECT_FALSE(batches.contains(id)) << when << ", object " << id;
+        }
+        EXPECT_EQ(batches.area_count(), areas) << when;
+    };
+    std::vector<int> east{ east_area };
+    east.push_back(east_other);
+    std::vector<int> before{ east };
+    before.push_back(middle);
+    expect_shown(before, { west }, 3, "before the shift");
+
+    world->grid.shift_to(96, 96); // window x 0-191
+    renderer->refresh_objects();
+    expect_shown({ middle, west }, east, 2, "after the west shift");
+    aim({ 100.5f, 100.5f }, 0.0f, 35.0f, 10.0f);
+    draw_frame();
+    EXPECT_EQ(no::gl_error_count(), 0);
+
+    world->grid.shift_to(160, 96); // back to x 64-255
+    renderer->refresh_objects();
+    expect_shown(before, { west }, 3, "after the shift back");
+
+    world->objects.remove_object(east_area[1]);
+    expect_shown({ east_area[0], east_area[2], east_other, middle }, { east_area[1], west }, 3, "after a removal");
+}
+
 TEST_F(render_window_test, a_border_ahead_is_prepared_and_its_crossing_swaps_ready_meshes_in) {
     struct crossing_case {
         no::vector2<float> approach; // where the player walks for ten frames

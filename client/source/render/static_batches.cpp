@@ -135,9 +135,11 @@ void static_batches::add(int instance_id, int model, no::vector2<int> tile, cons
     const auto area_position = static_area_of(tile);
     const area_key key{ area_position.x, area_position.y };
     auto& where = areas[key];
+    // The area's box grows by the object's; only a removal needs it measured anew.
+    where.box_min = where.objects.empty() ? object.box_min : glm::min(where.box_min, object.box_min);
+    where.box_max = where.objects.empty() ? object.box_max : glm::max(where.box_max, object.box_max);
     where.objects.push_back(object);
     where.marked = true;
-    measure(where);
     area_of_instance[instance_id] = key;
 }
 
@@ -162,6 +164,44 @@ void static_batches::remove(int instance_id) {
     }
     where.marked = true;
     measure(where);
+}
+
+void static_batches::remove(const std::vector<int>& instance_ids) {
+    // By area: an area that loses every object goes whole, any other loses its share in one pass.
+    std::vector<std::pair<area_key, int>> leaving;
+    leaving.reserve(instance_ids.size());
+    for (const int instance_id : instance_ids) {
+        if (const auto held = area_of_instance.find(instance_id); held != area_of_instance.end()) {
+            leaving.emplace_back(held->second, instance_id);
+            area_of_instance.erase(held);
+        }
+    }
+    std::sort(leaving.begin(), leaving.end());
+    std::vector<int> ids;
+    for (auto first = leaving.begin(); first != leaving.end();) {
+        const auto last = std::find_if(first, leaving.end(), [&](const auto& entry) { return entry.first != first->first; });
+        const auto found = areas.find(first->first);
+        if (found != areas.end()) {
+            auto& where = found->second;
+            ids.clear();
+            for (auto entry = first; entry != last; ++entry) {
+                ids.push_back(entry->second);
+            }
+            std::erase_if(where.objects, [&ids](const placed_object& placed) {
+                return std::binary_search(ids.begin(), ids.end(), placed.instance_id);
+            });
+            if (where.objects.empty()) {
+                for (const auto& drawn : where.batches) {
+                    no::delete_vertex_array(drawn.vertex_array);
+                }
+                areas.erase(found);
+            } else {
+                where.marked = true;
+                measure(where);
+            }
+        }
+        first = last;
+    }
 }
 
 bool static_batches::contains(int instance_id) const {

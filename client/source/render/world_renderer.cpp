@@ -480,15 +480,20 @@ void world_renderer::show_object(const game_object& object) {
 }
 
 void world_renderer::hide_object(const game_object& object) {
-    const int id{ object.instance_id };
-    if (!is_visible(id)) {
+    if (!is_visible(object.instance_id)) {
         return;
     }
-    visible[id] = false;
-    std::erase(pickable, id);
+    std::vector<int> leaving_statics;
+    stop_drawing(object, leaving_statics);
+    static_objects.remove(leaving_statics);
+    std::erase(pickable, object.instance_id);
+}
+
+void world_renderer::stop_drawing(const game_object& object, std::vector<int>& leaving_statics) {
+    visible[object.instance_id] = false;
     switch (object.definition().type) {
     case 1:
-        static_objects.remove(id);
+        leaving_statics.push_back(object.instance_id);
         break;
     case character_object_type:
         character_drawer->remove_character(object);
@@ -508,10 +513,25 @@ void world_renderer::refresh_object(const game_object& object) {
 }
 
 void world_renderer::refresh_objects() {
+    // A window shift hides a thousand objects or so: the static ones leave their batches together
+    // and the pick list is compacted once, where one at a time cost a pass over both per object.
+    std::vector<int> leaving_statics;
+    bool hid{ false };
     for (const auto& object : world.objects.objects) {
-        if (object.instance_id >= 0) {
-            refresh_object(object);
+        if (object.instance_id < 0) {
+            continue;
         }
+        const auto tile = object.tile();
+        if (!world.grid.is_out_of_bounds(tile.x, tile.y)) {
+            show_object(object);
+        } else if (is_visible(object.instance_id)) {
+            stop_drawing(object, leaving_statics);
+            hid = true;
+        }
+    }
+    static_objects.remove(leaving_statics);
+    if (hid) {
+        std::erase_if(pickable, [this](int id) { return !is_visible(id); });
     }
 }
 

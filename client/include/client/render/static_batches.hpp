@@ -82,6 +82,9 @@ public:
     // object already held moves it, when its placement or tile changed.
     void add(int instance_id, int model, no::vector2<int> tile, const no::transform& placement);
     void remove(int instance_id);
+    // Removes many at once (a window shift's leaving objects): each area they leave is measured
+    // and marked once, and an area they all leave goes whole.
+    void remove(const std::vector<int>& instance_ids);
     bool contains(int instance_id) const;
 
     // Rebuilds the marked areas in view, then draws the areas in view nearest first, a model at a

@@ -143,6 +143,9 @@ private:
     void draw_static_objects(const view_frustum& frustum);
     // Places a static object into its batch, or moves it there when it moved.
     void place_static_object(const game_object& object);
+    // Marks a shown object hidden and takes it from its drawer; a static one's id goes to
+    // `leaving_statics` for static_batches::remove. The pick list is the caller's.
+    void stop_drawing(const game_object& object, std::vector<int>& leaving_statics);
     // Draws what lies inside `frustum` (world_pick.cpp).
     void draw_pick_pass(const view_frustum& frustum);
     void draw_water();
