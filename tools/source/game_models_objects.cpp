@@ -121,11 +121,15 @@ mesh signpost(float detail) {
     m.cylinder({ 0.0f, 0.0f, 0.0f }, { 0.0f, 1.6f, 0.0f }, 0.06f, 0.05f, 6);
     m.paint = colour::wood;
     // East (+x) and south-west boards, each with a pointed end.
-    m.box({ 0.35f, 1.35f, 0.07f }, { 0.6f, 0.17f, 0.04f });
-    m.triangle({ 0.65f, 1.265f, 0.09f }, { 0.78f, 1.35f, 0.09f }, { 0.65f, 1.435f, 0.09f });
+    // The points have a face on each side of the board: back faces are not drawn.
+    const auto board = [&m](float height) {
+        m.box({ 0.35f, height, 0.07f }, { 0.6f, 0.17f, 0.04f });
+        m.triangle({ 0.65f, height - 0.085f, 0.09f }, { 0.78f, height, 0.09f }, { 0.65f, height + 0.085f, 0.09f });
+        m.triangle({ 0.65f, height + 0.085f, 0.05f }, { 0.78f, height, 0.05f }, { 0.65f, height - 0.085f, 0.05f });
+    };
+    board(1.35f);
     m.placement = glm::rotate(glm::mat4{ 1.0f }, glm::radians(-135.0f), glm::vec3{ 0.0f, 1.0f, 0.0f });
-    m.box({ 0.35f, 1.08f, 0.07f }, { 0.6f, 0.17f, 0.04f });
-    m.triangle({ 0.65f, 0.995f, 0.09f }, { 0.78f, 1.08f, 0.09f }, { 0.65f, 1.165f, 0.09f });
+    board(1.08f);
     return m;
 }
 
@@ -187,8 +191,8 @@ mesh tent(float detail) {
     m.paint = colour::wood_dark;
     m.cylinder({ 0.0f, 1.35f, 1.0f }, { 0.0f, 1.65f, 1.15f }, 0.03f, 0.02f, 4);
     m.cylinder({ 0.0f, 1.35f, -1.0f }, { 0.0f, 1.65f, -1.15f }, 0.03f, 0.02f, 4);
-    m.paint = colour::bark;
-    m.box({ 0.0f, 0.4f, 1.2f }, { 0.04f, 0.04f, 0.04f });
+    m.paint = colour::bark; // a peg in the ground before the opening
+    m.box({ 0.0f, 0.06f, 1.2f }, { 0.04f, 0.12f, 0.04f });
     return m;
 }
 
