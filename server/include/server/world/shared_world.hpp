@@ -92,9 +92,10 @@ public:
     // search first; each kind makes at least one search a tick, so that neither starves, and what
     // does not fit waits for the next tick in its turn. A search that a goal beyond reach makes
     // explore the whole area takes a millisecond or two, so a tick may run over by one search.
-    // With 2,000 playing clients the searches ask for ~0.2 ms a tick on average: one millisecond
-    // leaves room for bursts and keeps a burst from doubling a tick.
-    static constexpr auto search_budget = std::chrono::milliseconds{ 1 };
+    // With 2,000 playing clients the searches ask for ~0.2 ms a tick on average: half a millisecond
+    // leaves room for bursts (a walk waits a tick or two more in one) while a burst adds little to
+    // the tick, which must stay within a few milliseconds.
+    static constexpr auto search_budget = std::chrono::microseconds{ 500 };
     server_clock::time_point searches_began; // set by the tick before its first search
     bool search_time_left() const { return now() - searches_began < search_budget; }
     // A line in the player's chat log from no one.
