@@ -165,6 +165,9 @@ void character_sight::update() {
 }
 
 void character_sight::gather_viewers() {
+    // Every instance this update weighs or introduces is below cells.size(): with room for all of
+    // them no learn() in this update grows a client's bits, and the viewers' pointers stay good.
+    const std::size_t words{ (cells.size() + 63) / 64 };
     viewers.clear();
     for (auto& [connection, client] : shared.clients) {
         if (client.phase != client_phase::playing) {
@@ -172,24 +175,30 @@ void character_sight::gather_viewers() {
         }
         const no::vector2<int> here{ cell_of(client.instance_id) };
         if (placed(here)) { // one that is not looks around itself in this update
-            viewers.push_back({ &client, here, client.instance_id });
+            if (client.known_characters.size() < words) {
+                client.known_characters.resize(words);
+            }
+            viewers.push_back({ &client, here, client.instance_id, client.known_characters.data() });
         }
     }
 }
 
 void character_sight::seen_anew(int32_t instance_id) {
     const no::vector2<int> there{ cell_of(instance_id) };
+    const auto word = static_cast<std::size_t>(instance_id) / 64;
+    const uint64_t bit{ uint64_t{ 1 } << (instance_id % 64) };
     for (const viewer& seer : viewers) {
         if (seer.instance_id == instance_id) {
             continue;
         }
         // Between the two distances nothing changes, known or not.
         const int distance{ apart(seer.cell, there) };
+        const bool known{ (seer.known[word] & bit) != 0 };
         if (distance > leave_cells) {
-            if (seer.client->knows(instance_id)) {
+            if (known) {
                 forget(*seer.client, instance_id);
             }
-        } else if (distance <= enter_cells && !seer.client->knows(instance_id)) {
+        } else if (distance <= enter_cells && !known) {
             introduce(*seer.client, instance_id);
         }
     }

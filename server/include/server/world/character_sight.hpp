@@ -78,6 +78,9 @@ private:
         client_record* client;
         no::vector2<int> cell;
         int32_t instance_id;
+        // The client's known_characters, sized for every instance weighed in this update, so that
+        // asking whether it knows a character does not reach into its record first.
+        const uint64_t* known;
     };
     void gather_viewers();
     // The client's own character changed cells: it weighs every character anew.
