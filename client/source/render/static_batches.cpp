@@ -144,26 +144,7 @@ void static_batches::add(int instance_id, int model, no::vector2<int> tile, cons
 }
 
 void static_batches::remove(int instance_id) {
-    const auto held = area_of_instance.find(instance_id);
-    if (held == area_of_instance.end()) {
-        return;
-    }
-    const auto found = areas.find(held->second);
-    area_of_instance.erase(held);
-    if (found == areas.end()) {
-        return;
-    }
-    auto& where = found->second;
-    std::erase_if(where.objects, [instance_id](const placed_object& placed) { return placed.instance_id == instance_id; });
-    if (where.objects.empty()) {
-        for (const auto& drawn : where.batches) {
-            no::delete_vertex_array(drawn.vertex_array);
-        }
-        areas.erase(found);
-        return;
-    }
-    where.marked = true;
-    measure(where);
+    remove(std::vector<int>{ instance_id });
 }
 
 void static_batches::remove(const std::vector<int>& instance_ids) {
