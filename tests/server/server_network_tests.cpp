@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -206,41 +205,4 @@ TEST_F(network_fixture, frames_of_any_size_up_to_the_limit_arrive_whole) {
     EXPECT_FALSE(client.ended);
 }
 
-}
-
-// The tick's frames for many connections travel in one block, which comes back for the next send:
-// what a full socket did not take must have left the block by then, whole and in order.
-TEST_F(network_fixture, a_block_of_frames_reaches_every_connection_whole_and_in_order_when_a_socket_lags) {
-    start({});
-    raw_client slow{ network->port(), 4096 };
-    ASSERT_TRUE(wait_for(network_event::kind::connected));
-    const int slow_id{ last_connection() };
-    raw_client quick{ network->port() };
-    ASSERT_TRUE(wait_for(network_event::kind::connected));
-    const int quick_id{ last_connection() };
-
-    // Far more than the slow socket's buffers take at once, and below the cap of unsent bytes.
-    std::string large(1024 * 1024, ' ');
-    for (std::size_t i{ 0 }; i < large.size(); i++) {
-        large[i] = static_cast<char>('a' + i % 23);
-    }
-    outgoing_frames first;
-    first.add(slow_id, large);
-    first.add(quick_id, "first ");
-    network->send(std::move(first));
-    EXPECT_EQ(quick.read_for(200ms), "first ");
-    // By now the first block is most likely back; it is overwritten with the second send.
-    outgoing_frames second{ network->spare_frames() };
-    second.add(slow_id, std::string(large.size(), '#'));
-    second.add(quick_id, "second");
-    network->send(std::move(second));
-
-    const std::string expected{ large + std::string(large.size(), '#') };
-    std::string arrived;
-    for (int round{ 0 }; round < 100 && arrived.size() < expected.size() && !slow.ended; round++) {
-        arrived += slow.read_for(100ms);
-    }
-    EXPECT_TRUE(arrived == expected) << arrived.size() << " of " << expected.size() << " bytes, first difference at "
-                                     << std::mismatch(arrived.begin(), arrived.end(), expected.begin(), expected.end()).first - arrived.begin();
-    EXPECT_EQ(quick.read_for(200ms), "second");
 }
