@@ -32,9 +32,6 @@ constexpr std::size_t frames_capacity{ 2 * 1024 };
 // resident (with 1,000 players: 58 MB held for 8 MB in use, and a trim took the process from 75 MB
 // to 29 MB).
 constexpr auto trim_interval = std::chrono::seconds{ 10 };
-// The largest block of the tick's frames kept for the next send (see spare_frames): an ordinary send
-// to 1,000 clients is about half a megabyte.
-constexpr std::size_t kept_frames_capacity{ 2 * 1024 * 1024 };
 // An update refills the send queue whenever less than this is waiting.
 constexpr std::size_t update_refill_level{ 256 * 1024 };
 
@@ -76,9 +73,6 @@ struct server_network::implementation {
 
     std::mutex events_mutex;
     std::vector<network_event> events;
-
-    std::mutex spare_mutex;
-    std::vector<outgoing_frames> spare; // sent blocks, emptied, for the tick to fill again
 
     void push_event(network_event event) {
         std::lock_guard lock{ events_mutex };
@@ -389,35 +383,13 @@ void server_network::send(outgoing_frames outgoing) {
     if (outgoing.parts.empty()) {
         return;
     }
-    asio::post(state->io, [this, outgoing = std::move(outgoing)]() mutable {
+    asio::post(state->io, [this, outgoing = std::move(outgoing)] {
         for (const auto& part : outgoing.parts) {
             if (auto found = state->find(part.connection)) {
                 state->queue(found, outgoing.frames_of(part));
             }
         }
-        // What a send queued was copied: the block goes back to the tick with its room. Two are
-        // enough for a tick that sends while the last send is still going out; the block of a
-        // burst (hundreds of joins at once) is let go.
-        if (outgoing.bytes.capacity() > kept_frames_capacity) {
-            return;
-        }
-        outgoing.bytes.clear();
-        outgoing.parts.clear();
-        std::lock_guard lock{ state->spare_mutex };
-        if (state->spare.size() < 2) {
-            state->spare.push_back(std::move(outgoing));
-        }
     });
-}
-
-outgoing_frames server_network::spare_frames() {
-    std::lock_guard lock{ state->spare_mutex };
-    if (state->spare.empty()) {
-        return {};
-    }
-    outgoing_frames taken{ std::move(state->spare.back()) };
-    state->spare.pop_back();
-    return taken;
 }
 
 void server_network::close(int connection, const std::string& reason, bool flush) {

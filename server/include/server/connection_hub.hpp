@@ -51,10 +51,6 @@ public:
     virtual void send(int connection, std::string bytes) = 0;
     // The same for many connections at once (the tick's outboxes).
     virtual void send(outgoing_frames outgoing) = 0;
-    // An emptied block of an earlier send with its room, to fill for the next (or a new one). The
-    // block goes back and forth instead of being freed by the network thread: a free of the tick's
-    // memory on another thread takes the lock of the tick's heap, and the tick then waited for it.
-    virtual outgoing_frames spare_frames() { return {}; }
     // Sends what is queued, then closes (flush) or closes at once.
     virtual void close(int connection, const std::string& reason, bool flush) = 0;
     // Streams the files to the connection, chunk by chunk.

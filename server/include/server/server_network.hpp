@@ -56,7 +56,6 @@ public:
     void send(int connection, std::string bytes) override;
     // Any thread. The same for many connections at once (the tick's outboxes).
     void send(outgoing_frames outgoing) override;
-    outgoing_frames spare_frames() override;
     // Any thread. Sends what is queued, then closes (flush) or closes at once.
     void close(int connection, const std::string& reason, bool flush) override;
     // Any thread. Streams the files to the connection, chunk by chunk, as its socket drains.

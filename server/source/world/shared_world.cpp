@@ -146,12 +146,11 @@ void shared_world::close_client(client_record& client, const std::string& reason
 
 void shared_world::send_outboxes() {
     // A client's outbox keeps its room from tick to tick and what goes out is copied into one block
-    // for every client whose turn it is (one the network thread gave back, see spare_frames): no
-    // allocation in an ordinary tick, where a string per client (or an outbox given away, which
-    // grew again from nothing with every tick's messages) cost thousands.
+    // for every client whose turn it is: one allocation per tick, where a string per client (or an
+    // outbox given away, which grew again from nothing with every tick's messages) cost thousands.
     // Only the room of an ordinary tick is kept; a join's burst is let go.
     constexpr std::size_t kept_outbox_capacity{ 4096 };
-    outgoing_frames outgoing{ hub->spare_frames() };
+    outgoing_frames outgoing;
     outgoing.bytes.reserve(last_send_size + last_send_size / 4);
     outgoing.parts.reserve(last_send_parts);
     for (auto& [connection, client] : clients) {
