@@ -13,7 +13,6 @@
 #include <chrono>
 #include <deque>
 #include <malloc.h>
-#include <string_view>
 #include <system_error>
 
 namespace {
@@ -222,7 +221,7 @@ struct server_network::implementation {
         push_event({ network_event::kind::closed, connection->id, {} });
     }
 
-    void queue(const std::shared_ptr<session>& connection, std::string_view bytes) {
+    void queue(const std::shared_ptr<session>& connection, std::string bytes) {
         if (connection->closed || connection->closing) {
             return;
         }
@@ -240,7 +239,7 @@ struct server_network::implementation {
                 return;
             }
             if (sent > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(sent));
+                bytes.erase(0, static_cast<std::size_t>(sent));
             }
         }
         connection->pending_bytes += bytes.size();
@@ -248,7 +247,7 @@ struct server_network::implementation {
             close(connection, "disconnected: the client does not read (" + std::to_string(connection->pending_bytes) + " bytes unsent)");
             return;
         }
-        connection->outbox.emplace_back(bytes);
+        connection->outbox.push_back(std::move(bytes));
         write(connection);
     }
 
@@ -374,19 +373,19 @@ void server_network::stop() {
 void server_network::send(int connection, std::string bytes) {
     asio::post(state->io, [this, connection, bytes = std::move(bytes)]() mutable {
         if (auto found = state->find(connection)) {
-            state->queue(found, bytes);
+            state->queue(found, std::move(bytes));
         }
     });
 }
 
-void server_network::send(outgoing_frames outgoing) {
-    if (outgoing.parts.empty()) {
+void server_network::send(std::vector<std::pair<int, std::string>> outgoing) {
+    if (outgoing.empty()) {
         return;
     }
-    asio::post(state->io, [this, outgoing = std::move(outgoing)] {
-        for (const auto& part : outgoing.parts) {
-            if (auto found = state->find(part.connection)) {
-                state->queue(found, outgoing.frames_of(part));
+    asio::post(state->io, [this, outgoing = std::move(outgoing)]() mutable {
+        for (auto& [connection, bytes] : outgoing) {
+            if (auto found = state->find(connection)) {
+                state->queue(found, std::move(bytes));
             }
         }
     });

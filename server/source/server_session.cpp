@@ -122,9 +122,9 @@ void recording_hub::send(int connection, std::string bytes) {
     }
 }
 
-void recording_hub::send(outgoing_frames outgoing) {
-    for (const auto& part : outgoing.parts) {
-        send(part.connection, std::string{ outgoing.frames_of(part) });
+void recording_hub::send(std::vector<std::pair<int, std::string>> outgoing) {
+    for (auto& [connection, bytes] : outgoing) {
+        send(connection, std::move(bytes));
     }
 }
 

@@ -10,10 +10,9 @@
 
 #include "server/update_service.hpp"
 
-#include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <vector>
 
 struct network_event {
@@ -21,24 +20,6 @@ struct network_event {
     kind type{ kind::packet };
     int connection{ -1 };
     std::string payload; // packet: the payload (type and fields); connected: the peer's address
-};
-
-// Many connections' frames in one block: what the tick sends at its end. One allocation for all of
-// them instead of a string per connection, and one free on the network thread.
-struct outgoing_frames {
-    struct part {
-        int connection{ -1 };
-        std::size_t offset{ 0 };
-        std::size_t size{ 0 };
-    };
-    std::string bytes;
-    std::vector<part> parts;
-
-    void add(int connection, std::string_view frames) {
-        parts.push_back({ connection, bytes.size(), frames.size() });
-        bytes.append(frames);
-    }
-    std::string_view frames_of(const part& sent) const { return std::string_view{ bytes }.substr(sent.offset, sent.size); }
 };
 
 class connection_hub {
@@ -50,7 +31,7 @@ public:
     // bytes holds one or more complete frames.
     virtual void send(int connection, std::string bytes) = 0;
     // The same for many connections at once (the tick's outboxes).
-    virtual void send(outgoing_frames outgoing) = 0;
+    virtual void send(std::vector<std::pair<int, std::string>> outgoing) = 0;
     // Sends what is queued, then closes (flush) or closes at once.
     virtual void close(int connection, const std::string& reason, bool flush) = 0;
     // Streams the files to the connection, chunk by chunk.

@@ -55,7 +55,7 @@ public:
     // Any thread. bytes holds one or more complete frames. Unknown connections are ignored.
     void send(int connection, std::string bytes) override;
     // Any thread. The same for many connections at once (the tick's outboxes).
-    void send(outgoing_frames outgoing) override;
+    void send(std::vector<std::pair<int, std::string>> outgoing) override;
     // Any thread. Sends what is queued, then closes (flush) or closes at once.
     void close(int connection, const std::string& reason, bool flush) override;
     // Any thread. Streams the files to the connection, chunk by chunk, as its socket drains.

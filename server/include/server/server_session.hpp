@@ -55,7 +55,7 @@ public:
 
     std::vector<network_event> take_events() override;
     void send(int connection, std::string bytes) override;
-    void send(outgoing_frames outgoing) override;
+    void send(std::vector<std::pair<int, std::string>> outgoing) override;
     void close(int connection, const std::string& reason, bool flush) override;
     void start_update(int connection, std::shared_ptr<const std::vector<update_file>> files) override;
 

@@ -145,27 +145,25 @@ void shared_world::close_client(client_record& client, const std::string& reason
 }
 
 void shared_world::send_outboxes() {
-    // A client's outbox keeps its room from tick to tick and what goes out is copied into one block
-    // for every client whose turn it is: one allocation per tick, where a string per client (or an
-    // outbox given away, which grew again from nothing with every tick's messages) cost thousands.
-    // Only the room of an ordinary tick is kept; a join's burst is let go.
+    // A client's outbox keeps its room from tick to tick and what goes out is a copy of exactly its
+    // size: one allocation per client and tick, where an outbox given away grew again from nothing
+    // with every tick's messages (a few reallocations each, for thousands of clients). Only the room
+    // of an ordinary tick is kept; a join's burst is let go.
     constexpr std::size_t kept_outbox_capacity{ 4096 };
-    outgoing_frames outgoing;
-    outgoing.bytes.reserve(last_send_size + last_send_size / 4);
-    outgoing.parts.reserve(last_send_parts);
+    std::vector<std::pair<int, std::string>> outgoing;
+    outgoing.reserve(clients.size());
     for (auto& [connection, client] : clients) {
         const bool its_turn{ (static_cast<uint64_t>(connection) + tick_count) % ticks_per_send == 0 };
         if (its_turn && !client.outbox.empty() && client.phase != client_phase::closing) {
-            outgoing.add(connection, client.outbox);
             if (client.outbox.capacity() > kept_outbox_capacity) {
+                outgoing.emplace_back(connection, std::move(client.outbox));
                 client.outbox = {};
             } else {
+                outgoing.emplace_back(connection, client.outbox);
                 client.outbox.clear();
             }
         }
     }
-    last_send_size = outgoing.bytes.size();
-    last_send_parts = outgoing.parts.size();
     hub->send(std::move(outgoing));
 }
 

@@ -160,9 +160,6 @@ public:
 
 private:
     std::array<client_messages, client_phase_count> phase_messages;
-    // The size of the last send, to reserve the next one's block at once.
-    std::size_t last_send_size{ 0 };
-    std::size_t last_send_parts{ 0 };
     std::mutex results_mutex;
     std::vector<std::function<void()>> results;
 };
