@@ -1,6 +1,6 @@
 // The content pipeline's models: writes every model the game draws into ASSETS/models (".nom"),
 // its texture into ASSETS/textures and the attachment table ASSETS/models/attachments.noma. Run at
-// build time; the output depends only on the code (game_models.cpp).
+// build time; the output depends only on the code (game_models*.cpp).
 // Usage: model_generator ASSETS
 
 #include "game_models.hpp"
